@@ -1,0 +1,46 @@
+// The 128-character buffer between the program's writes and the local screen.
+#include "console/text_output.h"
+
+namespace {
+
+text_output_buffer buffer = {};           // characters not yet handed to the hook
+text_output_hook full_hook = nullptr;     // called when the buffer is full
+text_output_hook end_hook = nullptr;      // called at the end of every write
+
+void hand_over(text_output_hook hook) {
+    if (hook)
+        hook(buffer);
+    buffer.fill = 0;
+}
+
+void put(std::string_view text) {
+    for (char c : text) {
+        if (buffer.fill == text_output_size) hand_over(full_hook);
+        buffer.data[buffer.fill++] = uint8_t(c);
+    }
+}
+
+}  // namespace
+
+void bind_text_output(text_output_hook buffer_full, text_output_hook end_of_write) {
+    full_hook = buffer_full;
+    end_hook = end_of_write;
+    buffer.fill = 0;
+}
+
+void write_text(std::string_view text) {
+    put(text);
+    hand_over(end_hook);
+}
+
+void write_text_line(std::string_view text) {
+    put(text);
+    put("\r\n");
+    hand_over(end_hook);
+}
+
+void reset_text_output() {
+    buffer.fill = 0;
+    full_hook = nullptr;
+    end_hook = nullptr;
+}

@@ -1,0 +1,30 @@
+// Door output and supervision: every text for the caller goes through
+// display (the local screen, and the serial line when a port is open); lines
+// end only by newline, which also paces the serial output, counts the line
+// and polls the local keyboard. Carrier loss and the time limit end in the
+// aborted flag.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Shows the text (cut to 255) locally and, with a port open, queues it for the
+// caller, then tests the carrier.
+void display(std::string_view text);
+void display_line(std::string_view text);
+void newline();
+void display_char(uint8_t c);
+void display_spaces(int16_t n);
+void display_line_if(std::string_view text, bool flag);
+
+void check_carrier();       // on carrier loss: aborted flag, "Carrier lost!" once
+void check_time_limit();    // minutes_left; at 0 or below: the message, aborted flag
+void display_time_left();   // check_time_limit, then "(" minutes " left) "
+void door_start();          // rings and type-ahead emptied, start minute recorded
+
+bool allow_action(uint8_t letter);  // always true
+void note_action(uint8_t letter);   // does nothing
+
+// A hang-up or termination signal from the host ends the visit like a carrier
+// loss; display and check_time_limit look for it.
+void check_hangup();

@@ -1,0 +1,18 @@
+// Storage of the door state.
+#include "door/door_state.h"
+
+bool aborted = false;
+int16_t line_counter = 1;
+text255 type_ahead;
+int16_t time_limit = 10;
+int16_t start_minute = 0;
+int16_t minutes_left = 0;
+
+void reset_door_state() {
+    aborted = false;
+    line_counter = 1;
+    type_ahead = text255();
+    time_limit = 10;
+    start_minute = 0;
+    minutes_left = 0;
+}

@@ -1,0 +1,40 @@
+// Ticks since midnight from the host clock.
+#include "platform/bios_clock.h"
+
+#include <time.h>
+
+#include "platform/interrupts.h"
+
+namespace {
+
+uint32_t last_ticks = 0;  // the previous reading, to raise the midnight flag
+
+// 1,573,040 ticks make a day: 65536 ticks per 3600 s is 18.2065 per second.
+constexpr uint64_t ticks_per_day = 0x1800B0;
+
+void clock_service(registers& r) {
+    if (high_byte(r.ax) != 0x00) return;
+    uint32_t now = ticks_since_midnight();
+    set_low_byte(r.ax, now < last_ticks ? 1 : 0);
+    last_ticks = now;
+    r.cx = uint16_t(now >> 16);
+    r.dx = uint16_t(now & 0xFFFF);
+}
+
+}  // namespace
+
+uint32_t ticks_since_midnight() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    time_t seconds = t.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    uint64_t ms = (uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec)) * 1000 +
+                  uint64_t(t.tv_nsec / 1000000);
+    return uint32_t(ms * ticks_per_day / 86400000);
+}
+
+void start_bios_clock() {
+    last_ticks = ticks_since_midnight();
+    install_service(0x1A, clock_service);
+}

@@ -1,0 +1,15 @@
+// The video BIOS (interrupt 10h) on the video memory at B800:0000, 80
+// columns, at least 25 rows: cursor, write character and attribute, scroll
+// up, and the character generator call that reports the row count.
+#pragma once
+
+#include <cstdint>
+
+constexpr int video_columns = 80;
+constexpr int video_max_rows = 60;  // rows the video memory holds
+
+void start_bios_video();
+
+// The cell at (row, column), counted from 1: character and attribute.
+uint8_t video_char(int row, int column);
+uint8_t video_attribute(int row, int column);

@@ -1,0 +1,34 @@
+// The local console on the host. A terminal on standard input and output
+// shows the video memory full screen (code page 437 as UTF-8) and gives raw
+// keys; otherwise pipe mode copies every byte handed to console_write to
+// standard output and takes keys from standard input, one per answer. With
+// VOSKO_LINE=stdio the console uses /dev/tty, or is headless without one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class console_mode { terminal, pipe, headless, captured };
+
+// Chooses the mode, takes the terminal, binds the keyboard source and the
+// output flush, and registers the restore as an end step.
+void start_host_console();
+console_mode host_console_mode();
+
+// Every byte console_write takes, in order (pipe mode copies it out).
+void host_console_copy(const uint8_t* bytes, int count);
+
+// The DOS standard output device (the bell channel writes here).
+void host_stdout_device(const uint8_t* bytes, int count);
+
+// The video memory changed (terminal mode redraws at its next flush).
+void note_video_changed();
+
+// Rows of the host terminal (25 where unknown), for the video BIOS.
+uint8_t host_terminal_rows();
+
+// Tests: the console takes keys from the script (pipe rules: one key per
+// answer, Ctrl-C when the script ends) and keeps its output in memory.
+void capture_console(std::string_view key_script);
+std::string take_captured_output();

@@ -1,0 +1,88 @@
+// The poll loop behind every wait.
+#include "platform/host_events.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace {
+
+struct source {
+    int fd;
+    wait_interest interest;
+    wait_ready ready;
+};
+constexpr int max_sources = 8;
+source sources[max_sources];  // registered descriptors
+int source_count = 0;
+
+constexpr int max_hooks = 8;
+void (*flush_hooks[max_hooks])() = {};  // host output buffers
+int hook_count = 0;
+
+bool key_wanted = false;  // set by expect_key, cleared when a wait ends
+
+long now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void add_wait_source(int fd, wait_interest interest, wait_ready ready) {
+    remove_wait_source(fd);
+    if (source_count < max_sources) sources[source_count++] = {fd, interest, ready};
+}
+
+void remove_wait_source(int fd) {
+    for (int i = 0; i < source_count; ++i) {
+        if (sources[i].fd == fd) {
+            sources[i] = sources[--source_count];
+            return;
+        }
+    }
+}
+
+void add_flush_hook(void (*flush)()) {
+    for (int i = 0; i < hook_count; ++i)
+        if (flush_hooks[i] == flush) return;
+    if (hook_count < max_hooks) flush_hooks[hook_count++] = flush;
+}
+
+void flush_host_output() {
+    for (int i = 0; i < hook_count; ++i) flush_hooks[i]();
+}
+
+void host_wait(int timeout_ms) {
+    flush_host_output();
+    pollfd fds[max_sources];
+    source polled[max_sources];
+    int n = 0;
+    for (int i = 0; i < source_count; ++i) {
+        short events = sources[i].interest ? sources[i].interest() : 0;
+        if (events == 0) continue;
+        fds[n] = {sources[i].fd, events, 0};
+        polled[n++] = sources[i];
+    }
+    int got = poll(fds, nfds_t(n), timeout_ms);
+    key_wanted = false;
+    if (got <= 0) return;  // time-out, or a signal (EINTR): the caller looks again
+    for (int i = 0; i < n; ++i)
+        if (fds[i].revents != 0 && polled[i].ready) polled[i].ready(fds[i].revents);
+}
+
+void expect_key() { key_wanted = true; }
+bool key_expected() { return key_wanted; }
+
+void host_pause(int ms) {
+    long end = now_ms() + ms;
+    for (long left = ms; left > 0; left = end - now_ms()) host_wait(int(left));
+}
+
+void reset_host_events() {
+    source_count = 0;
+    hook_count = 0;
+    key_wanted = false;
+}

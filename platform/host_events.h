@@ -1,0 +1,31 @@
+// The one wait of the model: every host descriptor that can wake the door
+// (the keyboard, the caller's line) is a wait source, and every wait polls
+// them all at once. Host output is flushed before each wait.
+#pragma once
+
+// A source says which poll events it wants now (0 for none) and is told
+// which arrived.
+using wait_interest = short (*)();
+using wait_ready = void (*)(short revents);
+void add_wait_source(int fd, wait_interest interest, wait_ready ready);
+void remove_wait_source(int fd);
+
+// Output that the host buffers is flushed by these hooks: before every wait,
+// at the end of the program, and whenever flush_host_output is called.
+void add_flush_hook(void (*flush)());
+void flush_host_output();
+
+// Flushes, then blocks until a source is ready, a signal arrives or
+// timeout_ms pass; runs the ready sources. Returns at once with nothing to do.
+void host_wait(int timeout_ms);
+
+// The door is waiting for a typed answer: during the next wait a keyboard that
+// delivers one key per answer (pipe mode) may deliver one.
+void expect_key();
+bool key_expected();
+
+// Sleeps for ms milliseconds while still serving the sources.
+void host_pause(int ms);
+
+// Forgets sources and hooks.
+void reset_host_events();

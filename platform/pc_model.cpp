@@ -1,0 +1,31 @@
+// Brings the model up in dependency order.
+#include "platform/pc_model.h"
+
+#include "platform/bios_clock.h"
+#include "platform/bios_keyboard.h"
+#include "platform/bios_video.h"
+#include "platform/dos_model.h"
+#include "platform/host_console.h"
+#include "platform/host_events.h"
+#include "platform/host_exit.h"
+#include "platform/host_line.h"
+#include "platform/host_signals.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/multitasker_model.h"
+
+void start_pc_model() {
+    reset_program_end();
+    reset_host_events();
+    reset_host_signals();
+    start_host_signals();
+    reset_memory();
+    reset_interrupts();
+    start_bios_clock();
+    start_bios_video();
+    start_bios_keyboard();
+    start_dos_model();
+    start_multitasker_model();
+    start_host_console();
+    start_host_line();
+}
