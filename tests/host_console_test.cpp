@@ -38,9 +38,15 @@ void waiting_pass() {
     host_wait(0);
 }
 
-// Waits as the line editor does until a key comes; returns it.
+// Waits as the line editor does until a key comes; returns it, or 0 with a
+// failure when none comes within a few seconds.
 uint8_t next_key() {
-    while (!key_pressed()) {
+    constexpr int patience = 100;  // waiting passes of up to 50 ms
+    for (int pass = 0; !key_pressed(); ++pass) {
+        if (pass == patience) {
+            ADD_FAILURE() << "no key came";
+            return 0;
+        }
         expect_key();
         host_wait(50);
     }
@@ -64,12 +70,14 @@ TEST(CapturedConsole, OneKeyPerWaitingPassThenCtrlC) {
     waiting_pass();
     EXPECT_EQ(keys_buffered(), 1);
     waiting_pass();
-    EXPECT_EQ(keys_buffered(), 1) << "no key into a buffer that holds one";
+    ASSERT_EQ(keys_buffered(), 1) << "no key into a buffer that holds one";
     EXPECT_EQ(read_key(), 'a');
     waiting_pass();
+    ASSERT_EQ(keys_buffered(), 1);
     EXPECT_EQ(read_key(), 'b');
     waiting_pass();
-    EXPECT_EQ(read_key(), 3) << "the end of the keys gives Ctrl-C";
+    ASSERT_EQ(keys_buffered(), 1) << "the end of the keys gives Ctrl-C";
+    EXPECT_EQ(read_key(), 3);
     for (int i = 0; i < 3; ++i) waiting_pass();
     EXPECT_EQ(keys_buffered(), 0) << "and only one";
 }
@@ -77,6 +85,7 @@ TEST(CapturedConsole, OneKeyPerWaitingPassThenCtrlC) {
 TEST(CapturedConsole, EmptyScriptGivesCtrlCAtTheFirstWait) {
     start_test_console("");
     waiting_pass();
+    ASSERT_EQ(keys_buffered(), 1);
     EXPECT_EQ(read_key(), 3);
 }
 

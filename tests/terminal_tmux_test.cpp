@@ -72,14 +72,18 @@ protected:
         return command_output("tmux -L " + socket + " -f " + folder + "/tmux.conf " + arguments + " 2>&1");
     }
 
-    // Starts the pane: stty -a, the program with the arguments, stty -a.
-    void start(int columns, int rows, const std::string& arguments, bool alternate_screen) {
+    // Starts the pane: stty -a, the program with the arguments (and the
+    // caller's line on standard input and output when line is "stdio"), stty -a.
+    void start(int columns, int rows, const std::string& arguments, bool alternate_screen,
+               const std::string& line = "") {
         std::ofstream(folder + "/tmux.conf") << "set -g status off\n"
                                              << (alternate_screen ? "" : "set -g alternate-screen off\n");
-        std::string script = "cd " + folder + " && stty -a > before; " VOSKO_BINARY " " + arguments +
-                             "; stty -a > after; sleep 60";
-        tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-             " \"env -u VOSKO_LINE sh -c '" + script + "'\"");
+        std::string program = VOSKO_BINARY " " + arguments;
+        if (line == "stdio") program += " < /dev/null > caller";
+        std::string script = "cd " + folder + " && stty -a > before; " + program + "; stty -a > after; sleep 60";
+        std::string setting = line.empty() ? "-u VOSKO_LINE" : "VOSKO_LINE=" + line;
+        tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"env " +
+             setting + " sh -c '" + script + "'\"");
     }
 
     std::vector<std::string> screen() {
@@ -149,6 +153,17 @@ TEST_F(TerminalRun, NarrowTerminalShowsTheLinesClipped) {
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_EQ(lines[20], banner);
     EXPECT_EQ(lines[21], usage.substr(0, 40));
+    EXPECT_EQ(modes("after"), modes("before"));
+}
+
+TEST_F(TerminalRun, CallerOnStdioLeavesTheLocalScreenOnTheTerminal) {
+    start(80, 25, "", false, "stdio");
+    ASSERT_TRUE(wait_for_end());
+    std::vector<std::string> lines = screen();
+    ASSERT_GE(lines.size(), 22u);
+    EXPECT_EQ(lines[20], banner);
+    EXPECT_EQ(lines[21], usage);
+    EXPECT_EQ(file_text(folder + "/caller"), "") << "the local screen is not the caller's";
     EXPECT_EQ(modes("after"), modes("before"));
 }
 

@@ -36,13 +36,17 @@ void read_available(int fd, std::string& output, int timeout_ms) {
     }
 }
 
+constexpr long child_time_limit_ms = 20000;  // a child still running then is hung: it is killed
+
 // Reads until the child has ended and nothing more comes.
 void finish(child_io& io, child_end& end) {
     int status = 0;
+    long limit = monotonic_ms() + child_time_limit_ms;
     for (;;) {
         read_available(io.output_fd, io.output, 20);
         pid_t done = waitpid(io.pid, &status, WNOHANG);
         if (done == io.pid) break;
+        if (monotonic_ms() > limit) kill(io.pid, SIGKILL);
     }
     read_available(io.output_fd, io.output, 0);
     end.output = io.output;

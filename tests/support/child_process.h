@@ -26,6 +26,7 @@ struct child_io {
 
 // The child runs body and exits with its result (end_program exits too);
 // talk runs in the parent meanwhile and must leave the child running or ended.
+// A child that has not ended 20 seconds after talk is killed (SIGKILL).
 using child_body = std::function<int()>;
 using child_talk = std::function<void(child_io& io)>;
 
