@@ -59,7 +59,7 @@ protected:
         char pattern[] = "/tmp/vosko-tmux-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
-        socket = "vosko-test-" + std::to_string(getpid());
+        socket = folder + "/tmux.socket";  // goes with the folder
     }
 
     void TearDown() override {
@@ -69,7 +69,7 @@ protected:
     }
 
     std::string tmux(const std::string& arguments) {
-        return command_output("tmux -L " + socket + " -f " + folder + "/tmux.conf " + arguments + " 2>&1");
+        return command_output("tmux -S " + socket + " -f " + folder + "/tmux.conf " + arguments + " 2>&1");
     }
 
     // Starts the pane: stty -a, the program with the arguments (and the
