@@ -3,12 +3,11 @@
 // read at the start of every write and set after every character.
 #include "console/local_screen.h"
 
-#include <cstdlib>
-
 #include "platform/host_console.h"
 #include "platform/host_exit.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "system/dos_services.h"
 
 namespace {
 
@@ -28,7 +27,6 @@ constexpr uint8_t line_feed = 10;
 constexpr uint8_t carriage_return = 13;
 
 constexpr uint8_t video_interrupt = 0x10;
-constexpr uint8_t dos_interrupt = 0x21;
 constexpr uint16_t set_cursor_request = 0x0200;
 constexpr uint16_t read_cursor_request = 0x0300;
 constexpr uint16_t scroll_one_row_request = 0x0601;
@@ -78,7 +76,7 @@ void ring_bell() {
     r.cx = 1;
     r.ds = area.segment;
     r.dx = area.offset;
-    software_interrupt(dos_interrupt, r);
+    dos_intr(r);
     if (carry_set(r)) end_program(r.ax);
     if (r.ax < 1) end_program(disk_write_error);
 }
@@ -119,8 +117,7 @@ void show(uint8_t c, position& at) {
 }  // namespace
 
 void console_init() {
-    const char* ovcrt = std::getenv("OVCRT");
-    if (ovcrt && *ovcrt) probe_rows = false;
+    if (!environment_value("OVCRT").empty()) probe_rows = false;
     if (probe_rows && (*far_ptr(bios_data_segment, ega_information_offset) & ega_inactive_bit) == 0) {
         registers r;
         r.ax = character_generator_request;
