@@ -1,0 +1,50 @@
+// The member stream: the member loop's view of one archive, read through one
+// 512-byte buffer with a logical file position, so that the loop can return
+// to the start of a member's data after viewing it. Decoders pull a member's
+// stored bytes with next_stored_byte.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "archive/arc_format.h"
+
+struct member_header {
+    uint16_t method = 0;  // method 1 is read as 2
+    uint8_t name[name_field_bytes] = {};
+    int32_t stored_size = 0;
+    uint16_t date = 0;
+    uint16_t time = 0;
+    uint16_t crc = 0;
+    int32_t uncompressed_size = 0;
+};
+
+extern member_header current_header;  // what next_member_header read last
+extern bool archive_stopped;          // nothing more is read from the archive
+extern int32_t file_position;         // offset of the next byte archive_byte delivers
+extern int32_t member_remaining;      // stored bytes of the member not yet pulled
+
+// Opens the archive read-only; archive_stopped exactly when that fails.
+// file_position 0, buffer empty; member_remaining unchanged.
+void open_archive(std::string_view name);
+void close_archive();
+
+// The next byte of the archive (0 to 255), or 0 once archive_stopped is set.
+int16_t archive_byte();
+// Up to n bytes into area; stops as soon as archive_stopped is set. Not
+// counted against member_remaining.
+void read_archive_bytes(uint8_t* area, int16_t n);
+// -1 when member_remaining is 0; else the next archive byte, one counted.
+int16_t next_stored_byte();
+// The file moved to file_position and the buffer emptied.
+void seek_to_position();
+// The member's rest passed over: the decoder's next pull gives -1.
+void skip_member_rest();
+// "Abort: Invalid archive", and archive_stopped set.
+void report_invalid_archive();
+
+// The next member's header into current_header, the stream standing at its
+// first stored byte; false at the end, after an error or with the run aborted.
+bool next_member_header();
+
+void reset_member_stream();

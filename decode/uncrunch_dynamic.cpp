@@ -1,0 +1,181 @@
+// uncrunch_dynamic: the code groups, the tables and the output stack.
+#include "decode/uncrunch_dynamic.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "archive/member_stream.h"
+#include "decode/run_length.h"
+#include "door/door_state.h"
+#include "system/memory_blocks.h"
+#include "text/text_filter.h"
+
+namespace {
+
+constexpr uint16_t entries = 8192;  // both forms use the 13-bit tables
+constexpr uint16_t predecessor_bytes = entries * 2;
+constexpr uint16_t suffix_bytes = entries;
+constexpr uint16_t stack_bytes = 8192;
+constexpr int16_t clear_code = 256;
+constexpr int16_t first_free_entry = 257;
+constexpr int16_t start_width = 9;
+constexpr int16_t start_largest_code = 511;
+constexpr int16_t width_byte_of_method_8 = 12;
+constexpr int max_group_bytes = 13;
+
+far_pointer predecessor_block = {};
+far_pointer suffix_block = {};
+far_pointer stack_block = {};
+uint8_t* predecessors = nullptr;  // entry k at bytes 2k, 2k + 1
+uint8_t* suffixes = nullptr;
+uint8_t* stack = nullptr;
+int16_t sp = 0;
+
+dynamic_form form = dynamic_form::twelve_bit;
+int16_t max_width = 12;
+int16_t table_limit = 4096;
+int16_t width = start_width;
+int16_t largest_code = start_largest_code;
+int16_t free_entry = first_free_entry;
+bool clear_flag = false;
+uint8_t group[max_group_bytes + 2] = {};  // two spare zero bytes for the bit reader
+int16_t group_bytes = 0;
+int16_t bit_offset = 0;
+int16_t bit_size = 0;
+
+uint16_t predecessor(int code) { return uint16_t(predecessors[2 * code] | (predecessors[2 * code + 1] << 8)); }
+
+void set_predecessor(int code, int16_t value) {
+    predecessors[2 * code] = uint8_t(uint16_t(value) & 0xFF);
+    predecessors[2 * code + 1] = uint8_t(uint16_t(value) >> 8);
+}
+
+void pass_on(int16_t value) {
+    if (form == dynamic_form::twelve_bit)
+        unpack_rle(value);
+    else
+        emit(value);
+}
+
+// A new group of up to width bytes; false when it gets no byte, or too few
+// for one whole code (only a damaged or cut-short member ends so).
+bool start_group() {
+    if (free_entry > largest_code) {
+        ++width;
+        largest_code = width == max_width ? table_limit : int16_t((1 << width) - 1);
+    }
+    if (clear_flag) {
+        width = start_width;
+        largest_code = start_largest_code;
+        clear_flag = false;
+    }
+    std::memset(group, 0, sizeof group);
+    group_bytes = 0;
+    while (group_bytes < width) {
+        int16_t b = next_stored_byte();
+        if (b == -1) break;
+        group[group_bytes++] = uint8_t(b);
+    }
+    bit_offset = 0;
+    bit_size = int16_t(8 * group_bytes - (width - 1));
+    return group_bytes > 0 && bit_size > 0;
+}
+
+int16_t next_code() {
+    if (bit_offset >= bit_size || clear_flag || free_entry > largest_code) {
+        if (!start_group()) return -1;
+    }
+    int byte = bit_offset >> 3;
+    uint32_t bits = uint32_t(group[byte]) | (uint32_t(group[byte + 1]) << 8) | (uint32_t(group[byte + 2]) << 16);
+    int16_t code = int16_t((bits >> (bit_offset & 7)) & ((1u << width) - 1));
+    bit_offset = int16_t(bit_offset + width);
+    return code;
+}
+
+// Pushes c; false when the stack is full (a predecessor walk that long, or
+// endless, comes only from damaged data).
+bool push(uint8_t c) {
+    if (sp == int16_t(stack_bytes)) return false;
+    stack[sp++] = c;
+    return true;
+}
+
+void start_tables() {
+    clear_flag = false;
+    width = start_width;
+    largest_code = start_largest_code;
+    for (int c = 0; c < 256; ++c) suffixes[c] = uint8_t(c);
+    free_entry = first_free_entry;
+    group_bytes = 0;
+    bit_offset = 0;
+    bit_size = 0;
+}
+
+void decode_codes() {
+    int16_t old_code = next_code();
+    if (old_code == -1) return;
+    uint16_t first_byte = uint16_t(old_code);
+    pass_on(old_code);
+    sp = 0;
+    for (;;) {
+        int16_t code = next_code();
+        if (code < 0 || aborted) return;
+        if (code == clear_code) {
+            free_entry = clear_code;
+            clear_flag = true;
+            code = next_code();
+            if (code == -1) return;
+        }
+        int16_t incode = code;
+        if (code >= free_entry) {  // the code names the string about to be created
+            push(uint8_t(first_byte));
+            code = old_code;
+        }
+        while (code >= 256) {
+            if (!push(suffixes[code])) {
+                report_invalid_archive();
+                return;
+            }
+            code = int16_t(predecessor(code));
+        }
+        first_byte = suffixes[code];
+        if (!push(uint8_t(first_byte))) {
+            report_invalid_archive();
+            return;
+        }
+        while (sp > 0) pass_on(stack[--sp]);
+        if (free_entry < table_limit) {
+            set_predecessor(free_entry, old_code);
+            suffixes[free_entry] = uint8_t(first_byte);
+            ++free_entry;
+        }
+        old_code = incode;
+    }
+}
+
+}  // namespace
+
+void uncrunch_dynamic(dynamic_form which) {
+    dos_getmem(predecessor_block, predecessor_bytes);
+    dos_getmem(stack_block, stack_bytes);
+    dos_getmem(suffix_block, suffix_bytes);
+    predecessors = far_ptr(predecessor_block);
+    stack = far_ptr(stack_block);
+    suffixes = far_ptr(suffix_block);
+    form = which;
+    max_width = form == dynamic_form::twelve_bit ? 12 : 13;
+    table_limit = int16_t(1 << max_width);
+    sp = 0;
+    bool width_sound = true;
+    if (form == dynamic_form::twelve_bit && next_stored_byte() != width_byte_of_method_8) {
+        report_invalid_archive();
+        width_sound = false;
+    }
+    if (width_sound) {
+        start_tables();
+        decode_codes();
+    }
+    dos_freemem(predecessor_block);
+    dos_freemem(suffix_block);
+    dos_freemem(stack_block);
+}

@@ -1,0 +1,181 @@
+// uncrunch_static: the string table, the output stack and the code stream.
+#include "decode/uncrunch_static.h"
+
+#include "archive/member_stream.h"
+#include "decode/run_length.h"
+#include "door/door_state.h"
+#include "system/memory_blocks.h"
+#include "text/text_filter.h"
+
+namespace {
+
+constexpr int slot_count = 4096;
+constexpr int slot_bytes = 6;  // used, link (2), predecessor (2), suffix
+constexpr uint16_t table_bytes = slot_count * slot_bytes;
+constexpr uint16_t stack_bytes = 4096;
+constexpr int16_t strings_addable = 3840;  // 4096 slots less the 256 single bytes
+constexpr int probe_step = 101;
+constexpr int16_t no_nibble = -1;
+constexpr int16_t no_predecessor = -1;
+
+enum class hash_kind { mid_square, multiplicative };
+
+far_pointer table_block = {};  // the string table
+far_pointer stack_block = {};  // the output stack
+uint8_t* table = nullptr;      // both as host addresses
+uint8_t* stack = nullptr;
+int16_t sp = 0;                // bytes on the stack
+bool stack_overflowed = false; // a string too long for the stack ended the member
+hash_kind hash = hash_kind::mid_square;
+bool first_code = true;
+uint16_t old_code = 0;
+uint16_t first_byte = 0;
+int16_t pending_nibble = no_nibble;
+int16_t entries_left = strings_addable;
+
+uint8_t* slot(int code) { return table + code * slot_bytes; }
+bool used(int code) { return slot(code)[0] != 0; }
+uint16_t link_of(int code) { return uint16_t(slot(code)[1] | (slot(code)[2] << 8)); }
+int16_t predecessor_of(int code) { return int16_t(slot(code)[3] | (slot(code)[4] << 8)); }
+uint8_t suffix_of(int code) { return slot(code)[5]; }
+
+void set_link(int code, uint16_t link) {
+    slot(code)[1] = uint8_t(link & 0xFF);
+    slot(code)[2] = uint8_t(link >> 8);
+}
+
+uint16_t slot_hash(int16_t p, uint8_t s) {
+    return hash == hash_kind::multiplicative ? multiplicative_hash(p, s) : mid_square_hash(p, s);
+}
+
+// The slot the string (p, s) gets: its hash when free, else a probe from the
+// end of the hash's collision chain, which is linked to the slot found.
+int string_slot(int16_t p, uint8_t s) {
+    int h = slot_hash(p, s);
+    if (!used(h)) return h;
+    int e = h;
+    while (link_of(e) != 0) e = link_of(e);
+    int i = (e + probe_step) % slot_count;
+    while (used(i)) i = (i + 1) % slot_count;
+    set_link(e, uint16_t(i));
+    return i;
+}
+
+void add_string(int16_t p, uint8_t s) {
+    uint8_t* entry = slot(string_slot(p, s));
+    entry[0] = 1;
+    entry[1] = 0;
+    entry[2] = 0;
+    entry[3] = uint8_t(uint16_t(p) & 0xFF);
+    entry[4] = uint8_t(uint16_t(p) >> 8);
+    entry[5] = s;
+}
+
+// The next 12-bit code, most significant bits first, two codes in three bytes.
+int16_t next_code12() {
+    if (pending_nibble == no_nibble) {
+        int16_t b1 = next_stored_byte();
+        if (b1 == -1) return -1;
+        int16_t b2 = next_stored_byte();
+        pending_nibble = b2;
+        if (b2 == -1) return -1;
+        int16_t code = int16_t(((b1 * 16) & 0xFF0) + ((b2 >> 4) & 0x0F));
+        pending_nibble = int16_t(b2 & 0x0F);
+        return code;
+    }
+    int16_t b3 = next_stored_byte();
+    if (b3 == -1) return -1;
+    int16_t code = int16_t(((pending_nibble * 256) & 0xF00) + b3);
+    pending_nibble = no_nibble;
+    return code;
+}
+
+// Pushes c; a stack filled to its end is damaged data: reported, and the
+// member's decoding ends.
+void push_char(uint8_t c) {
+    if (stack_overflowed) return;
+    stack[sp++] = c;
+    if (sp == int16_t(stack_bytes)) {
+        report_invalid_archive();
+        stack_overflowed = true;
+    }
+}
+
+// Decodes one code onto the stack; false at the end of the data.
+bool decode_next_code() {
+    int16_t code = next_code12();
+    if (code == -1 || aborted) return false;
+    int16_t new_code = code;
+    if (!used(code)) {  // the code names the string about to be added
+        code = int16_t(old_code);
+        push_char(uint8_t(first_byte));
+    }
+    while (predecessor_of(code) != no_predecessor && !stack_overflowed) {
+        push_char(suffix_of(code));
+        code = predecessor_of(code);
+    }
+    first_byte = suffix_of(code);
+    push_char(uint8_t(first_byte));
+    if (entries_left > 0) {
+        add_string(int16_t(old_code), uint8_t(first_byte));
+        --entries_left;
+    }
+    old_code = uint16_t(new_code);
+    return true;
+}
+
+int16_t next_char() {
+    if (stack_overflowed) return -1;
+    if (first_code) {
+        first_code = false;
+        int16_t code = next_code12();
+        if (code == -1) return -1;
+        old_code = uint16_t(code);
+        first_byte = suffix_of(code);
+        return int16_t(first_byte);
+    }
+    if (sp == 0 && !decode_next_code()) return -1;
+    if (stack_overflowed) return -1;
+    if (sp > 0) return stack[--sp];
+    return -1;
+}
+
+void start_table() {
+    for (uint16_t i = 0; i < table_bytes; ++i) table[i] = 0;
+    for (int c = 0; c < 256; ++c) add_string(no_predecessor, uint8_t(c));
+}
+
+}  // namespace
+
+uint16_t mid_square_hash(int16_t p, uint8_t s) {
+    uint32_t v = uint16_t(p + s) | 0x800u;
+    return uint16_t(((v * v) >> 6) & 0xFFF);
+}
+
+uint16_t multiplicative_hash(int16_t p, uint8_t s) {
+    int32_t sum = int16_t(p + s);
+    return uint16_t((sum * 15073) & 0xFFF);
+}
+
+void uncrunch_static() {
+    dos_getmem(table_block, table_bytes);
+    dos_getmem(stack_block, stack_bytes);
+    table = far_ptr(table_block);
+    stack = far_ptr(stack_block);
+    uint16_t method = current_header.method;
+    hash = method == method_crunched_7 ? hash_kind::multiplicative : hash_kind::mid_square;
+    sp = 0;
+    stack_overflowed = false;
+    start_table();
+    pending_nibble = no_nibble;
+    entries_left = strings_addable;
+    first_code = true;
+    for (int16_t c = next_char(); c != -1; c = next_char()) {
+        if (method == method_crunched_5)
+            emit(c);
+        else
+            unpack_rle(c);
+    }
+    dos_freemem(table_block);
+    dos_freemem(stack_block);
+}

@@ -1,0 +1,45 @@
+// unpack_member: the method dispatch and the two copy methods.
+#include "decode/unpack.h"
+
+#include "archive/member_stream.h"
+#include "decode/run_length.h"
+#include "decode/uncrunch_dynamic.h"
+#include "decode/uncrunch_static.h"
+#include "decode/unsqueeze.h"
+#include "door/door_output.h"
+#include "text/text_filter.h"
+
+namespace {
+
+void copy_direct() {
+    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) emit(b);
+}
+
+void copy_run_length() {
+    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) unpack_rle(b);
+}
+
+}  // namespace
+
+void unpack_member() {
+    start_member_text();
+    member_remaining = current_header.stored_size;
+    start_run_length();
+    int32_t first_stored_byte = file_position;
+    switch (current_header.method) {
+    case method_old_stored:
+    case method_stored: copy_direct(); break;
+    case method_packed: copy_run_length(); break;
+    case method_squeezed: unsqueeze(); break;
+    case method_crunched_5:
+    case method_crunched_6:
+    case method_crunched_7: uncrunch_static(); break;
+    case method_crunched_8: uncrunch_dynamic(dynamic_form::twelve_bit); break;
+    case method_squashed: uncrunch_dynamic(dynamic_form::thirteen_bit); break;
+    default: display_line("I dont know how to unpack this file."); break;
+    }
+    finish_member_text();
+    newline();
+    file_position = first_stored_byte;
+    seek_to_position();
+}

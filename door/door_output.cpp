@@ -1,0 +1,107 @@
+// Door output: the local screen and the caller's line, line pacing and
+// counting, the local key poll, and the carrier and time-limit supervision.
+#include "door/door_output.h"
+
+#include "console/local_keyboard.h"
+#include "console/text_output.h"
+#include "door/door_state.h"
+#include "door/serial_port.h"
+#include "platform/host_signals.h"
+#include "platform/interrupts.h"
+#include "system/text_helpers.h"
+
+namespace {
+
+// A local key pressed during output: Ctrl-K cancels pending output, the abort
+// marker is never typed, anything else waits in the type-ahead buffer. A key
+// that finds the buffer full is dropped, so the buffer is never overrun.
+void take_local_key(uint8_t key) {
+    if (key == key_ctrl_k) {
+        disable_interrupts();
+        flush_door();
+        enable_interrupts();
+        return;
+    }
+    if (key == abort_marker) return;
+    // A flush from the serial interrupt must not fall between raising the
+    // length and storing the key.
+    disable_interrupts();
+    type_ahead.append(key);
+    enable_interrupts();
+}
+
+}  // namespace
+
+void display(std::string_view text) {
+    text = cut_text(text, 255);
+    write_text(text);
+    check_hangup();
+    if (local_only()) return;
+    serial_write(text);
+    check_carrier();
+}
+
+void display_line(std::string_view text) {
+    display(text);
+    newline();
+}
+
+void newline() {
+    wait_transmit_low();
+    display("\r\n");
+    line_counter = int16_t(line_counter + 1);
+    if (key_pressed()) take_local_key(read_key());
+}
+
+void display_char(uint8_t c) {
+    char one = char(c);
+    display(std::string_view(&one, 1));
+}
+
+void display_spaces(int16_t n) {
+    for (; n > 0; --n) display_char(' ');
+}
+
+void display_line_if(std::string_view text, bool flag) {
+    if (flag) display_line(text);
+}
+
+void check_carrier() {
+    if (!carrier_present() && !aborted) {
+        // The flag first, so that the message's own display does not report again.
+        aborted = true;
+        display_line("\r\nCarrier lost!");
+    }
+}
+
+void check_time_limit() {
+    check_hangup();
+    int16_t now = minutes_of_day();
+    minutes_left = int16_t(time_limit + start_minute - now);
+    if (minutes_left <= 0) {
+        display_line("\r\nTime limit exceeded!");
+        aborted = true;
+    }
+}
+
+void display_time_left() {
+    check_time_limit();
+    text80 text("(");
+    text.append(int_text(minutes_left));
+    text.append(" left) ");
+    display(text);
+}
+
+void door_start() {
+    clear_serial_rings();
+    start_minute = minutes_of_day();
+    type_ahead.clear();
+}
+
+bool allow_action(uint8_t) { return true; }
+
+void note_action(uint8_t) {}
+
+void check_hangup() {
+    if (hangup_requested() && !aborted) aborted = true;
+}

@@ -1,0 +1,116 @@
+// read_line and its Ctrl-B diagnostic line.
+#include "door/line_editor.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <climits>
+
+#include "console/local_keyboard.h"
+#include "console/local_screen.h"
+#include "door/door_output.h"
+#include "door/door_state.h"
+#include "door/multitasker.h"
+#include "door/serial_port.h"
+#include "platform/host_events.h"
+#include "platform/interrupts.h"
+#include "system/text_helpers.h"
+
+namespace {
+
+const char* stack_top = nullptr;  // an address near the top of the main stack
+
+constexpr uint8_t first_printable = 32;
+constexpr uint8_t last_printable = 126;
+constexpr uint8_t wrap_after_column = 78;  // echo at column 79 or 80 starts a new line first
+
+// The first type-ahead character, removed from the buffer. A flush between
+// taking and removing leaves the buffer empty; the character still counts.
+uint8_t take_type_ahead() {
+    uint8_t c = type_ahead.at(1);
+    disable_interrupts();
+    if (type_ahead.length > 0) {
+        for (int i = 1; i < type_ahead.length; ++i) type_ahead.set(i, type_ahead.at(i + 1));
+        --type_ahead.length;
+    }
+    enable_interrupts();
+    return c;
+}
+
+// One waiting pass after another until a character arrives or the run is
+// aborted. Later sources replace what earlier ones gave in the same pass.
+uint8_t wait_for_character() {
+    uint8_t c = 0;
+    while (c == 0 && !aborted) {
+        check_time_limit();
+        if (!type_ahead.empty()) c = take_type_ahead();
+        if (key_pressed()) c = read_key();
+        if (!local_only()) {
+            check_carrier();
+            if (serial_char_waiting()) c = serial_read();
+        }
+        if (c == 0) {
+            expect_key();
+            give_up_time();
+        }
+    }
+    return c;
+}
+
+uint32_t free_stack_bytes(const char* here) {
+    rlimit limit{};
+    uint64_t size = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
+    uint64_t used = (stack_top && stack_top > here) ? uint64_t(stack_top - here) : 0;
+    return used >= size ? 0 : uint32_t((size - used) > UINT32_MAX ? UINT32_MAX : size - used);
+}
+
+}  // namespace
+
+void note_stack_top(const void* top) { stack_top = static_cast<const char*>(top); }
+
+text80 diagnostic_text() {
+    char here = 0;
+    uint32_t stack = free_stack_bytes(&here);
+    struct mallinfo2 heap = mallinfo2();
+    size_t free_heap = heap.fordblks > size_t(INT32_MAX) ? size_t(INT32_MAX) : heap.fordblks;
+    text80 text(word_text(uint16_t(stack > 0xFFFF ? 0xFFFF : stack)));
+    text.append("/");
+    text.append(long_text(int32_t(free_heap)));
+    return text;
+}
+
+void read_line_into(uint8_t* chars, int16_t& length, int16_t max) {
+    line_counter = 1;
+    length = 0;
+    uint8_t c = 0;
+    do {
+        c = wait_for_character();
+        if (aborted) {
+            chars[0] = abort_marker;
+            length = 1;
+            return;
+        }
+        if (c >= first_printable && c <= last_printable) {
+            if (max == 0) {
+                chars[0] = c;
+                length = 1;
+                display_char(c);
+                c = key_enter;
+            } else if (length < max) {
+                if (where_x() > wrap_after_column) newline();
+                chars[length++] = c;
+                display_char(c);
+            }
+        } else if (c == key_backspace || c == key_delete) {
+            if (length > 0) {
+                --length;
+                display("\b \b");
+            }
+        } else if (c == key_ctrl_b) {
+            display_line(diagnostic_text());
+        } else if (c == key_ctrl_c) {
+            aborted = true;
+        }
+    } while (c != key_enter && !aborted);
+}

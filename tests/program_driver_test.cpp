@@ -1,0 +1,61 @@
+// The built program's command line, run in pipe mode.
+#include <gtest/gtest.h>
+
+#include "tests/support/arc_builder.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string banner = "Vosko:  Merrowin v3.0 of 04-22-90";
+const std::string usage = "Usage:  vosko [-Pport] [-Tminutes] [-Llines] [-Mlines] FILE[.arc]";
+const std::string closing = "\r\n" + banner + "\r\n";
+
+struct scratch_dir {
+    std::string path = make_scratch();
+    ~scratch_dir() { remove_scratch(path); }
+};
+
+TEST(ProgramDriver, NoParametersShowsBannerAndUsageOnly) {
+    program_run run = run_vosko_binary({}, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + "\r\n" + usage + "\r\n");
+}
+
+TEST(ProgramDriver, MissingArchivesAreReportedWithTheirLookedForNames) {
+    scratch_dir dir;
+    struct {
+        std::string parameter;
+        std::string reported;
+    } cases[] = {
+        {"README", "README.ARC"},
+        {"README.TXT", "README.TXT"},
+        {"..\\FILES\\README", "..\\FILES\\README"},
+        {"", ".ARC"},
+        {std::string(130, 'x'), std::string(128, 'x')},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_vosko_binary({c.parameter}, "", {}, dir.path);
+        EXPECT_EQ(run.exit_code, 0) << c.parameter;
+        EXPECT_EQ(run.output, "File not found: " + c.reported + "\r\n" + closing) << c.parameter;
+    }
+}
+
+TEST(ProgramDriver, OptionsAreTakenSilentlyWhereverTheyStand) {
+    program_run run = run_vosko_binary({"-L5", "MISSING", "-m99999", "-x", "-", "-P9", "-T15x0", "OTHER"}, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "File not found: MISSING.ARC\r\nFile not found: OTHER.ARC\r\n" + closing);
+}
+
+TEST(ProgramDriver, TimeLimitOfZeroAbortsAtTheFirstCheck) {
+    scratch_dir dir;
+    write_file(dir.path + "/ONE.ARC", arc_entry({}) + arc_end());
+    program_run run = run_vosko_binary({"-T", "ONE"}, "", {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0);
+    // The listing's page check before the first member finds no time left;
+    // the view question is then silent and answered by the abort marker.
+    EXPECT_NE(run.output.find("\r\nTime limit exceeded!\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("View text files"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - closing.size()), closing);
+}
+
+}  // namespace

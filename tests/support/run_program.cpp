@@ -1,0 +1,122 @@
+// Child processes for scenario tests.
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> merged_environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : extra)
+            if (x.substr(0, x.find('=')) == name) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    for (const auto& x : extra)
+        if (x.find('=') != std::string::npos) env.push_back(x);  // a bare NAME unsets it
+    return env;
+}
+
+}  // namespace
+
+program_run run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& input, const std::vector<std::string>& env,
+                        const std::string& cwd) {
+    program_run result;
+    int in_pipe[2], out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return result;
+
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = merged_environment(env);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    if (spawned != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        return result;
+    }
+
+    // Feed the keys and read the transcript at once, so neither pipe fills.
+    size_t written = 0;
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    if (input.empty()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
+    char buffer[65536];
+    for (;;) {
+        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+        int n = poll(fds, in_pipe[1] >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (fds[0].revents) {
+            ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            result.output.append(buffer, size_t(got));
+        }
+        if (in_pipe[1] >= 0 && fds[1].revents) {
+            ssize_t put = write(in_pipe[1], input.data() + written, input.size() - written);
+            if (put > 0) written += size_t(put);
+            if (put < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+            if (written == input.size()) {
+                close(in_pipe[1]);
+                in_pipe[1] = -1;
+            }
+        }
+    }
+    if (in_pipe[1] >= 0) close(in_pipe[1]);
+    close(out_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    return result;
+}
+
+program_run run_vosko_binary(const std::vector<std::string>& args, const std::string& keys,
+                             const std::vector<std::string>& env, const std::string& cwd) {
+    std::vector<std::string> settings{"VOSKO_LINE"};
+    settings.insert(settings.end(), env.begin(), env.end());
+    return run_program(VOSKO_BINARY, args, keys, settings, cwd);
+}
+
+std::vector<std::string> transcript_lines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", start)) {
+        lines.push_back(output.substr(start, at - start));
+        start = at + 2;
+    }
+    if (start < output.size()) lines.push_back(output.substr(start));
+    return lines;
+}

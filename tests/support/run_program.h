@@ -1,0 +1,25 @@
+// Runs the built vosko (or any program) as a child: the given bytes on its
+// standard input, its standard output and exit code collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct program_run {
+    std::string output;  // everything written to standard output
+    int exit_code = -1;  // -1 when it did not exit normally
+};
+
+// args excludes the program itself; env entries are NAME=VALUE added to (or
+// replacing) the test's environment, or a bare NAME that removes it; cwd
+// empty means the test's own.
+program_run run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& input, const std::vector<std::string>& env = {},
+                        const std::string& cwd = "");
+
+// The built vosko with the arguments and keys.
+program_run run_vosko_binary(const std::vector<std::string>& args, const std::string& keys,
+                             const std::vector<std::string>& env = {}, const std::string& cwd = "");
+
+// The lines of a transcript, split at CR LF (a lone CR or LF stays in its line).
+std::vector<std::string> transcript_lines(const std::string& output);

@@ -1,0 +1,105 @@
+// emit and the line it gathers.
+#include "text/text_filter.h"
+
+#include "archive/member_stream.h"
+#include "door/door_output.h"
+#include "door/door_state.h"
+#include "text/pager.h"
+
+counted_string<line_buffer_limit> line_buffer;
+int16_t control_count = 0;
+int16_t page_length = 22;
+int16_t lines_left = 500;
+bool text_stopped = false;
+
+namespace {
+
+constexpr int16_t line_feed = 10;
+constexpr int16_t carriage_return = 13;
+constexpr int16_t end_of_text = 26;  // Ctrl-Z
+constexpr int16_t backspace = 8;
+constexpr int16_t tab = 9;
+constexpr int16_t first_printable = 32;
+constexpr int16_t last_byte = 255;
+
+void stop_member() {
+    text_stopped = true;
+    skip_member_rest();
+}
+
+void end_line() {
+    if (line_counter < counter_suppress) {
+        flush_line();
+        newline();
+        lines_left = int16_t(lines_left - 1);
+        if (lines_left < 1 && !aborted) {
+            newline();
+            display_line("You've seen enough.  Please download this file if you want to see more.");
+            aborted = true;
+        }
+    }
+    if (check_more() || aborted) stop_member();
+}
+
+void add_character(int16_t b) {
+    if (line_buffer.length == line_buffer_limit) {
+        flush_line();
+        if (member_remaining > near_end_bytes) refuse_non_text();
+    }
+    if (line_counter < counter_suppress) line_buffer.append(uint8_t(b));
+}
+
+void count_control() {
+    if (control_count < control_limit)
+        ++control_count;
+    else if (member_remaining > near_end_bytes)
+        refuse_non_text();
+}
+
+}  // namespace
+
+void emit(int16_t b) {
+    if (b == line_feed) {
+        end_line();
+    } else if (b == carriage_return) {
+        // ignored: CR LF lines show no trace of the CR
+    } else if (b == end_of_text) {
+        flush_line();
+        stop_member();
+    } else if (b == backspace || b == tab || (b >= first_printable && b <= last_byte)) {
+        add_character(b);
+    } else {
+        count_control();
+    }
+}
+
+void flush_line() {
+    display(line_buffer);
+    line_buffer.clear();
+}
+
+void refuse_non_text() {
+    newline();
+    display_line("This is not a text file!");
+    stop_member();
+}
+
+void start_member_text() {
+    control_count = 0;
+    line_buffer.clear();
+    text_stopped = false;
+}
+
+void finish_member_text() {
+    if (!text_stopped && !aborted && !archive_stopped && line_counter < counter_suppress &&
+        !line_buffer.empty())
+        flush_line();
+}
+
+void reset_text_filter() {
+    line_buffer = counted_string<line_buffer_limit>();
+    control_count = 0;
+    page_length = 22;
+    lines_left = 500;
+    text_stopped = false;
+}

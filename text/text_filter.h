@@ -1,0 +1,39 @@
+// The text filter: every decoded value enters through emit, which gathers
+// printable bytes into lines, shows each line at its line feed, pages with
+// the More check, refuses members that do not look like text and enforces the
+// caller's limit on viewed lines.
+#pragma once
+
+#include <cstdint>
+
+#include "system/counted_string.h"
+
+constexpr int16_t line_buffer_limit = 200;  // longest line held before it is shown
+constexpr int16_t control_limit = 50;       // control characters a text may have
+constexpr int32_t near_end_bytes = 10;      // within these last stored bytes both tests are silent
+
+// The characters of the current output line not yet shown.
+extern counted_string<line_buffer_limit> line_buffer;
+// Control characters dropped so far in the current member (stops at 50).
+extern int16_t control_count;
+// The line counter value at which the More prompt comes (-L), default 22.
+extern int16_t page_length;
+// Text lines the caller may still view in this run (-M), default 500.
+extern int16_t lines_left;
+// Set when the filter has ended the member's output (Ctrl-Z, a stop at the
+// page check, refusal as non-text); cleared when a member starts.
+extern bool text_stopped;
+
+// One decoded value: a byte 0 to 255; anything above 255 counts as control.
+void emit(int16_t b);
+// Shows line_buffer without ending the line, then empties it.
+void flush_line();
+// newline, "This is not a text file!", and the member's rest skipped.
+void refuse_non_text();
+// A member's view begins: line buffer and control count emptied.
+void start_member_text();
+// A member's view ends: the partial last line (text after the last line feed)
+// is shown when the member simply ran out, and not when its output was stopped.
+void finish_member_text();
+
+void reset_text_filter();

@@ -1,0 +1,105 @@
+// process_archive and the directory listing.
+#include "viewer/archive_listing.h"
+
+#include "archive/listing_reader.h"
+#include "door/door_output.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "system/file_access.h"
+#include "system/memory_blocks.h"
+#include "system/text_helpers.h"
+#include "text/pager.h"
+#include "viewer/member_selection.h"
+
+namespace {
+
+constexpr int size_width = 8;
+constexpr int name_width = 12;
+constexpr uint8_t seek_from_current = 1;
+
+// Listing names of the methods 1 to 12, each 11 characters.
+constexpr const char* method_names[highest_listed_method + 1] = {
+    "", "  Stored   ", "  Stored   ", "  Packed   ", " Squeezed  ", " crunched  ", " crunched  ",
+    " Crunched  ", " Crunched  ", " Squashed  ", "  pack10   ", "  pack11   ", "  pack12   "};
+
+// Two decimal digits of each value at the given places of the template.
+void show_fields(const char* pattern, int first, int second, int third) {
+    text20 text(pattern);
+    int values[3] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        text.set(i * 3 + 1, uint8_t('0' + values[i] / 10));
+        text.set(i * 3 + 2, uint8_t('0' + values[i] % 10));
+    }
+    display(text);
+}
+
+bool block_is_sound() {
+    return listing.count == listing_block_bytes && listing.marker == arc_marker &&
+           listing.method <= highest_listed_method &&
+           stored_size_fits(listing_offset, le32(listing.fields + field_stored_size));
+}
+
+void show_listing_line() {
+    const uint8_t* f = listing.fields;
+    display(pad_text(member_name_text(f + field_name), name_width));
+    display(real_text(le32(f + field_uncompressed_size), size_width, 0));
+    display_spaces(2);
+    display(method_names[listing.method]);
+    display(real_text(le32(f + field_stored_size), size_width, 0));
+    display_spaces(3);
+    format_date(le16(f + field_date));
+    format_time(le16(f + field_time));
+    display_line(hex4_text(le16(f + field_crc)));
+}
+
+}  // namespace
+
+void format_date(uint16_t date) {
+    show_fields("00-00-00  ", (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
+}
+
+void format_time(uint16_t time) {
+    show_fields("00:00:00  ", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+}
+
+void list_archive(std::string_view name) {
+    int16_t handle = open_file(name, 0);
+    if (handle == -1) return;
+    listing_offset = 0;
+    newline();
+    display_line(" File Name    Length    Method   Size Now     Date      Time    CRC");
+    display_line("-----------   ------    ------   --------    ------    ------   ---");
+    read_listing_header(handle);
+    while (listing.method != method_end && !check_more()) {
+        if (!block_is_sound()) {
+            close_file(handle);
+            display_line_if("Error in archive", true);
+            return;
+        }
+        show_listing_line();
+        int32_t stored = le32(listing.fields + field_stored_size);
+        seek_file(handle, stored, seek_from_current);
+        listing_offset += stored;
+        read_listing_header(handle);
+    }
+    newline();
+    close_file(handle);
+}
+
+void process_archive(std::string_view full_name) {
+    text50 name(full_name);
+    line_counter = 1;
+    stacked_input.clear();
+    list_archive(name);
+    ask("View text files in this archive:", "(Enter)=yes? ");
+    take_word();
+    if (parsed_word.at(1) == 'N') return;
+    int32_t shortfall = viewing_memory_needed - dos_maxavail();
+    if (shortfall > 0) {
+        text80 line(long_text(shortfall));
+        line.append(" more bytes of RAM needed to allow text viewing!");
+        display_line(line);
+        return;
+    }
+    select_members(name);
+}
