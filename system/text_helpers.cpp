@@ -1,0 +1,133 @@
+// Number-to-text conversions, the digits-only number reader, the parts of a
+// DOS path, upper-casing, blank filling and the minute of the day.
+#include "system/text_helpers.h"
+
+#include <time.h>
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+constexpr int digits_text_max = 128;     // the number reader looks at no more
+constexpr int number_text_max = 8;       // int_text, long_text, word_text
+constexpr int real_text_max = 20;
+constexpr int real_decimals_max = 20;    // more could never show in 20 characters
+constexpr int path_text_max = 50;        // extension_of and display_name
+constexpr int pad_text_max = 80;
+constexpr int minutes_per_hour = 60;
+constexpr uint8_t first_letter_code = 'A';  // display_name: drive-style paths start here or above
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+template <typename Integer>
+counted_string<number_text_max> decimal_text(Integer value) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string_view(digits, size_t(result.ptr - digits));
+}
+
+bool separates_directory(char c) { return c == '\\' || c == ':'; }
+
+}  // namespace
+
+counted_string<20> real_text(double value, int16_t width, int16_t decimals) {
+    int places = decimals < 0 ? 0 : (decimals > real_decimals_max ? real_decimals_max : decimals);
+    // Large enough for every finite double in fixed point with the decimals kept.
+    char fixed[400];
+    int n = std::snprintf(fixed, sizeof fixed, "%.*f", places, value);
+    if (n < 0) n = 0;
+    size_t length = size_t(n) < sizeof fixed ? size_t(n) : sizeof fixed - 1;
+
+    counted_string<real_text_max> text;
+    for (int blanks = width - int(length); blanks > 0; --blanks) text.append(uint8_t(' '));
+    text.append(std::string_view(fixed, length));
+    return text;
+}
+
+int32_t digits_value(std::string_view text) {
+    constexpr int64_t largest = 2147483647;
+    int64_t value = 0;
+    bool any_digit = false;
+    for (char c : cut_text(text, digits_text_max)) {
+        if (!is_digit(c)) continue;
+        any_digit = true;
+        value = value * 10 + (c - '0');
+        if (value > largest) return 0;
+    }
+    return any_digit ? int32_t(value) : 0;
+}
+
+int16_t digits_int(std::string_view text) { return int16_t(uint16_t(uint32_t(digits_value(text)) & 0xFFFF)); }
+
+uint16_t digits_word(std::string_view text) { return uint16_t(uint32_t(digits_value(text)) & 0xFFFF); }
+
+counted_string<8> int_text(int16_t value) { return decimal_text(value); }
+counted_string<8> long_text(int32_t value) { return decimal_text(value); }
+counted_string<8> word_text(uint16_t value) { return decimal_text(value); }
+
+counted_string<4> hex4_text(int32_t value) {
+    static constexpr char hex_digits[] = "0123456789ABCDEF";
+    uint32_t low = uint32_t(value) & 0xFFFF;
+    counted_string<4> text;
+    for (int shift = 12; shift >= 0; shift -= 4) text.append(uint8_t(hex_digits[(low >> shift) & 0xF]));
+    return text;
+}
+
+path_parts split_path(std::string_view path) {
+    size_t name_start = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (separates_directory(path[i])) name_start = i + 1;
+
+    path_parts parts;
+    parts.directory = path.substr(0, name_start);
+    std::string_view rest = path.substr(name_start);
+    size_t dot = rest.find('.');
+    parts.name = rest.substr(0, dot);
+    if (dot != std::string_view::npos) parts.extension = rest.substr(dot);
+    return parts;
+}
+
+text50 extension_of(std::string_view path) {
+    return split_path(cut_text(path, path_text_max)).extension;
+}
+
+text50 display_name(std::string_view path) {
+    text50 s = path;
+    text50 t = s;
+    for (int i = 1; i <= t.length; ++i)
+        if (t.at(i) == '/') t.set(i, '\\');
+    if (t.empty()) return t;
+
+    bool drive_style = t.length <= 2 || t.at(2) == ':' || t.at(1) == '\\';
+    if (t.at(1) >= first_letter_code && drive_style) {
+        path_parts parts = split_path(t);
+        text50 shown = parts.name;
+        shown.append(parts.extension.view());
+        return shown;
+    }
+    return s;
+}
+
+void upcase_chars(uint8_t* chars, int16_t length) {
+    for (int i = 0; i < length; ++i)
+        if (chars[i] >= 'a' && chars[i] <= 'z') chars[i] = uint8_t(chars[i] - ('a' - 'A'));
+}
+
+int16_t minutes_of_day() {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
+}
+
+text80 pad_text(std::string_view text, int16_t width) {
+    text80 t = text;
+    int wanted = width > pad_text_max ? pad_text_max : width;
+    do {
+        t.append(uint8_t(' '));
+    } while (t.length < wanted);
+    if (wanted <= 0) return text80();
+    t.length = int16_t(wanted);
+    return t;
+}
