@@ -22,7 +22,6 @@ int receive_count = 0;
 uint8_t transmit_fifo[fifo_depth];       // THR, oldest first
 int transmit_count = 0;
 bool thre_pending = false;    // the THR-empty interrupt, set on emptying, cleared by IIR or THR
-bool errors_reported = false; // LSR has shown the errors of the byte at the top
 uint8_t ier = 0;
 uint8_t lcr = 0x03;           // 8 data bits, no parity, 1 stop bit, as a board leaves it
 uint8_t mcr = 0;
@@ -57,7 +56,8 @@ constexpr uint8_t msr_deltas = 0x0F;
 
 int depth() { return fifo_enabled ? fifo_depth : 1; }
 
-uint8_t top_errors() { return receive_count > 0 && !errors_reported ? receive_fifo[0].errors : 0; }
+// The errors of the byte at the top of the FIFO, until LSR has shown them.
+uint8_t top_errors() { return receive_count > 0 ? receive_fifo[0].errors : 0; }
 
 bool any_fifo_errors() {
     for (int i = 0; i < receive_count; ++i)
@@ -81,7 +81,6 @@ uint8_t take_received() {
     for (int i = 1; i < receive_count; ++i) receive_fifo[i - 1] = receive_fifo[i];
     --receive_count;
     if (receive_count == 0) receive_fifo[0].byte = byte;
-    errors_reported = false;
     return byte;
 }
 
@@ -126,7 +125,7 @@ uint8_t read_lsr() {
     if (receive_count > 0) value |= lsr_data_ready;
     if (transmit_count == 0) value |= lsr_thr_empty | lsr_shift_empty;
     if (fifo_enabled && any_fifo_errors()) value |= lsr_fifo_error;
-    errors_reported = true;
+    receive_fifo[0].errors = 0;  // shown once
     return value;
 }
 
@@ -220,7 +219,6 @@ void reset_uart() {
     transmit_count = 0;
     receive_fifo[0] = {0, 0};
     thre_pending = false;
-    errors_reported = false;
     ier = 0;
     lcr = 0x03;
     mcr = uint8_t((line_found_dtr() ? mcr_dtr : 0) | (line_found_rts() ? mcr_rts : 0));
