@@ -23,6 +23,9 @@ int ioctl_retrying(int fd, unsigned long request, int* value) {
     return r;
 }
 
+// The modem-line bits; false where the device has none.
+bool modem_bits(int& bits) { return tty_fd >= 0 && ioctl_retrying(tty_fd, TIOCMGET, &bits) == 0; }
+
 int set_modes(int fd, const termios& modes) {
     int r;
     do r = tcsetattr(fd, TCSANOW, &modes);
@@ -55,7 +58,7 @@ void give_back_tty() {
 
 bool read_tty_modem_lines(bool& carrier, bool& clear_to_send) {
     int bits = 0;
-    if (tty_fd < 0 || ioctl_retrying(tty_fd, TIOCMGET, &bits) != 0) return false;
+    if (!modem_bits(bits)) return false;
     carrier = bits & TIOCM_CD;
     clear_to_send = bits & TIOCM_CTS;
     return true;
@@ -63,7 +66,7 @@ bool read_tty_modem_lines(bool& carrier, bool& clear_to_send) {
 
 bool read_tty_outputs(bool& dtr, bool& rts) {
     int bits = 0;
-    if (tty_fd < 0 || ioctl_retrying(tty_fd, TIOCMGET, &bits) != 0) return false;
+    if (!modem_bits(bits)) return false;
     dtr = bits & TIOCM_DTR;
     rts = bits & TIOCM_RTS;
     return true;
@@ -79,20 +82,18 @@ void set_tty_outputs(bool dtr, bool rts) {
 
 int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* errors) {
     int n = 0;
+    auto emit = [&](uint8_t byte, uint8_t error_bits) {
+        out[n] = byte;
+        errors[n++] = error_bits;
+        mark_stage = 0;
+    };
     for (int i = 0; i < count; ++i) {
         uint8_t c = in[i];
-        if (mark_stage == 0) {
-            if (c == mark_byte) mark_stage = 1;
-            else out[n] = c, errors[n++] = 0;
-        } else if (mark_stage == 1) {
-            if (c == mark_byte) out[n] = c, errors[n++] = 0, mark_stage = 0;
-            else mark_stage = 2;  // FF 00: the marked byte follows
-        } else {
-            // A NUL marked is a break; any other byte came with a framing or parity error.
-            out[n] = c;
-            errors[n++] = c == 0 ? lsr_break : lsr_framing;
-            mark_stage = 0;
-        }
+        if (mark_stage == 0 && c == mark_byte) mark_stage = 1;
+        else if (mark_stage == 0) emit(c, 0);
+        else if (mark_stage == 1 && c == mark_byte) emit(c, 0);
+        else if (mark_stage == 1) mark_stage = 2;  // FF 00: the marked byte follows
+        else emit(c, c == 0 ? lsr_break : lsr_framing);  // a NUL marked is a break
     }
     return n;
 }

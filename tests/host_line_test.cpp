@@ -9,6 +9,8 @@
 #include "platform/host_exit.h"
 #include "platform/host_line.h"
 #include "platform/io_ports.h"
+#include "platform/line_device.h"
+#include "platform/uart_8250.h"
 #include "tests/support/serial_line.h"
 
 using namespace std::string_literals;
@@ -129,6 +131,32 @@ TEST_F(HostLine, ATtyIsMadeRawAndGivenBackAsFound) {
     termios after{};
     tcgetattr(line.door, &after);
     EXPECT_TRUE(same_modes(after, found));
+}
+
+TEST(MarkedInput, ErrorMarksBecomeLsrBitsAndSplitAnywhere) {
+    struct { std::string in, bytes; std::vector<uint8_t> errors; } cases[] = {
+        {"ab"s, "ab"s, {0, 0}},
+        {"\xFF\xFF"s, "\xFF"s, {0}},
+        {"\xFF\x00x"s, "x"s, {lsr_framing}},
+        {"\xFF\x00\x00"s, "\x00"s, {lsr_break}},
+        {"a\xFF\x00\xFF" "b"s, "a\xFF" "b"s, {0, lsr_framing, 0}},
+    };
+    for (int split = 0; split < 2; ++split) {
+        for (auto& c : cases) {
+            reset_line_device();
+            std::string bytes;
+            std::vector<uint8_t> errors;
+            uint8_t out[16], marks[16];
+            size_t step = split ? 1 : c.in.size();
+            for (size_t at = 0; at < c.in.size(); at += step) {
+                int n = decode_marked_input(reinterpret_cast<const uint8_t*>(c.in.data()) + at, int(step), out, marks);
+                bytes.append(reinterpret_cast<char*>(out), size_t(n));
+                errors.insert(errors.end(), marks, marks + n);
+            }
+            EXPECT_EQ(bytes, c.bytes) << testing::PrintToString(c.in) << split;
+            EXPECT_EQ(errors, c.errors) << testing::PrintToString(c.in) << split;
+        }
+    }
 }
 
 std::jmp_buf end_jump;

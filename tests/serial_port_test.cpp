@@ -286,6 +286,14 @@ TEST_F(OpenPort, BytesWithLineErrorsAreDropped) {
     }
 }
 
+TEST_F(OpenPort, AModemStatusInterruptIsClearedByReadingMsr) {
+    port_out(0x3F9, 0x0B);
+    override_line_status(true, false);
+    pump_line();
+    EXPECT_EQ(port_in(0x3FE) & 0x0F, 0) << "the routine took the delta";
+    EXPECT_EQ(port_in(0x20), 0) << "nothing left requesting";
+}
+
 TEST_F(OpenPort, ClearToSendOffHoldsOutputUntilTheNextKick) {
     override_line_status(true, false);
     serial_write("abc");
