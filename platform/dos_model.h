@@ -5,7 +5,15 @@
 
 #include <cstdint>
 
+// Installs the interrupt 21h service and starts every part of it afresh: no
+// file open, the pool one free block, the transfer area at its start-up place.
 void start_dos_model();
 
-// Tests: rebuild the pool as one free block of this many paragraphs.
+// Tests: rebuild the pool as one free block of this many paragraphs (at most
+// what conventional memory holds above the program).
 void set_pool_paragraphs(uint16_t paragraphs);
+
+// Tests: where function 40h sends the bytes written to handle 1 (null: the
+// host's standard output device, host_stdout_device).
+using stdout_device = void (*)(const uint8_t* bytes, int count);
+void set_stdout_device(stdout_device device);

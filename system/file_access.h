@@ -32,3 +32,6 @@ bool file_exists(std::string_view name);
 // ends after n milliseconds or when the count passes midnight.
 int32_t tick_ms();
 void pause_ms(int32_t n);
+
+// Forgets the last request, the current file name and the last error.
+void reset_file_access();

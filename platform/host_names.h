@@ -1,0 +1,20 @@
+// DOS names on the host: "\" and "/" both separate directories, and a name
+// that does not exist as written is looked up component by component without
+// regard to case, since DOS names have none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The host path for a DOS name. Returns 0 and sets host_path when every
+// component was found; otherwise the DOS code: file not found when only the
+// last component is missing, path not found when a directory on the way is
+// missing or is not a directory, access denied when one cannot be searched.
+uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path);
+
+// The name with every "\" turned into "/".
+std::string host_separators(std::string_view dos_name);
+
+// ASCII letters compared without regard to case; other bytes as they are.
+bool same_without_case(std::string_view a, std::string_view b);
