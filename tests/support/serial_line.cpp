@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_model.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
 #include "platform/host_line.h"
@@ -40,6 +41,7 @@ void start_serial_model(std::string_view setting) {
     reset_host_events();
     reset_memory();
     reset_interrupts();
+    start_dos_model();
     start_multitasker_model();
     start_host_line_from(setting);
 }
