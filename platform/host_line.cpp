@@ -44,7 +44,8 @@ bool found_rts = true;
 bool outputs_set = false;        // DTR and RTS have been driven at least once
 bool driven_dtr = false;
 bool driven_rts = false;
-bool hung_up = false;            // the far side closed, reset or broke: no carrier from now on
+bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
+bool output_broken = false;      // the caller's output failed: what is sent is dropped
 bool write_blocked = false;      // the host took nothing at the last try
 long last_service_us = 0;
 
@@ -107,8 +108,8 @@ ssize_t write_some(const uint8_t* buffer, size_t size) {
     return n;
 }
 
-void hang_up() {
-    hung_up = true;
+void break_output() {
+    output_broken = true;
     output_count = 0;
 }
 
@@ -125,11 +126,11 @@ void push_input(uint8_t byte, uint8_t errors) {
 }
 
 void read_input() {
-    while (!hung_up && input_capacity - input_count >= read_chunk) {
+    while (!input_ended && input_capacity - input_count >= read_chunk) {
         uint8_t raw[read_chunk];
         ssize_t n = read_some(raw, sizeof raw);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            hang_up();  // end of input, a reset or a hung-up tty
+            input_ended = true;  // end of input, a reset or a hung-up tty
             return;
         }
         if (n < 0) return;
@@ -146,14 +147,14 @@ void read_input() {
 
 void write_output() {
     write_blocked = false;
-    while (!hung_up && output_count > 0) {
+    while (!output_broken && output_count > 0) {
         ssize_t n = write_some(output_bytes, size_t(output_count));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             write_blocked = true;
             return;
         }
         if (n <= 0) {
-            hang_up();  // a broken pipe, a reset, a hung-up tty
+            break_output();  // a broken pipe, a reset, a hung-up tty
             return;
         }
         output_count -= int(n);
@@ -165,14 +166,14 @@ void refresh_modem_lines() {
     if (modem_lines) read_tty_modem_lines(modem_carrier, modem_clear_to_send);
 }
 
+short output_interest() { return wired && !output_broken && output_count > 0 ? short(POLLOUT) : short(0); }
+
 short input_interest() {
     short events = 0;
-    if (wired && !hung_up && input_capacity - input_count >= read_chunk) events |= POLLIN;
-    if (in_fd == out_fd && wired && !hung_up && output_count > 0) events |= POLLOUT;
+    if (wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
+    if (in_fd == out_fd) events = short(events | output_interest());
     return events;
 }
-
-short output_interest() { return wired && !hung_up && output_count > 0 ? short(POLLOUT) : short(0); }
 
 void line_ready(short) { service_host_line(); }
 
@@ -252,7 +253,7 @@ void forget_line() {
     telnet = marked_input = modem_lines = modem_carrier = modem_clear_to_send = false;
     found_dtr = found_rts = true;
     outputs_set = driven_dtr = driven_rts = false;
-    hung_up = write_blocked = false;
+    input_ended = output_broken = write_blocked = false;
     last_service_us = 0;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
@@ -284,7 +285,7 @@ void start_host_line_from(std::string_view setting) {
 bool line_wired() { return wired; }
 
 bool line_service_due() {
-    if (output_count >= line_ahead_limit && !write_blocked && !hung_up) return true;
+    if (output_count >= line_ahead_limit && !write_blocked && !output_broken) return true;
     return now_us() - last_service_us >= service_interval_us;
 }
 
@@ -305,17 +306,17 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
     return true;
 }
 
-bool line_can_send() { return hung_up || output_count < line_ahead_limit; }
+bool line_can_send() { return output_broken || output_count < line_ahead_limit; }
 
 void line_send(uint8_t byte) {
-    if (hung_up || output_count + 2 > output_capacity) return;
+    if (output_broken || output_count + 2 > output_capacity) return;
     if (telnet) output_count += telnet_encode(byte, output_bytes + output_count);
     else output_bytes[output_count++] = byte;
 }
 
 bool line_carrier() {
     if (overridden) return override_carrier;
-    return !hung_up && (!modem_lines || modem_carrier);
+    return !input_ended && !output_broken && (!modem_lines || modem_carrier);
 }
 
 bool line_clear_to_send() {

@@ -27,7 +27,8 @@ void service_host_line();
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
 // Whether the line takes another byte now: fewer than line_ahead_limit wait
-// for the host. After a hang-up the line takes every byte and drops it.
+// for the host. Once the output has failed the line takes every byte and
+// drops it. The end of the input drops the carrier but keeps the output.
 bool line_can_send();
 void line_send(uint8_t byte);
 constexpr int line_ahead_limit = 16;  // the 16550's FIFO: bytes handed on before the host takes them

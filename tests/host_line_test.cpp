@@ -107,7 +107,10 @@ TEST_F(HostLine, CarrierLastsUntilTheFarSideGoes) {
         service_host_line();
         service_host_line();
         EXPECT_FALSE(line_carrier()) << e.name;
-        EXPECT_TRUE(line_can_send()) << e.name << ": the line drops what it is given";
+        EXPECT_TRUE(line_can_send()) << e.name;
+        if (e.which == 2) {
+            EXPECT_EQ(caller_receive(other, 1), "x") << "the output outlives the input";
+        }
         reset_host_line();
         close_line(line);
         close_line(other);
