@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "platform/host_signals.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
+#include "platform/line_stream.h"
 #include "platform/line_telnet.h"
 
 namespace {
@@ -28,84 +28,42 @@ constexpr int output_capacity = 2048;  // encoded bytes and telnet answers waiti
 constexpr long service_interval_us = 1000;
 
 bool wired = false;              // a line is wired to the UART
-int in_fd = -1;                  // where the caller's bytes come from
-int out_fd = -1;                 // where the bytes for the caller go
-bool in_socket = false;          // recv/send without blocking, no flags changed
-bool out_socket = false;
-bool in_nonblocking = false;     // a descriptor of our own, opened non-blocking
-bool opened_here = false;        // in_fd is a device path opened by the line: closed at reset
+line_stream input;               // where the caller's bytes come from
+line_stream output;              // where the bytes for the caller go (often the same descriptor)
+bool opened_here = false;        // input is a device path opened by the line: closed at reset
 bool telnet = false;             // the telnet codec runs on both directions
 bool marked_input = false;       // a tty: error marks in the input
 bool modem_lines = false;        // the tty reports DCD and CTS
-bool modem_carrier = false;      // as last read from the tty
-bool modem_clear_to_send = false;
-bool found_dtr = true;           // DTR and RTS as found (a line in use has them up)
-bool found_rts = true;
+bool modem_carrier = false;      // DCD as last read from the tty
+bool modem_clear_to_send = false;  // CTS as last read from the tty
+bool found_dtr = true;           // DTR as found (a line in use has it up)
+bool found_rts = true;           // RTS as found
 bool outputs_set = false;        // DTR and RTS have been driven at least once
-bool driven_dtr = false;
-bool driven_rts = false;
+bool driven_dtr = false;         // DTR as last driven
+bool driven_rts = false;         // RTS as last driven
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 bool write_blocked = false;      // the host took nothing at the last try
-long last_service_us = 0;
+long last_service_us = 0;        // when the host was last served
 
-uint8_t input_bytes[input_capacity];   // a ring of decoded bytes
+uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
-int input_first = 0;
-int input_count = 0;
-uint8_t output_bytes[output_capacity];
-int output_count = 0;
+int input_first = 0;                   // the oldest byte's slot
+int input_count = 0;                   // bytes held
+uint8_t output_bytes[output_capacity]; // encoded bytes for the caller, oldest first
+int output_count = 0;                  // bytes held
 
-bool overridden = false;         // tests set DCD and CTS
-bool override_carrier = false;
-bool override_clear_to_send = false;
-uint8_t pending_errors = 0;      // tests: errors for the next byte received
-int stdio_in = STDIN_FILENO;
-int stdio_out = STDOUT_FILENO;
+bool overridden = false;               // tests set DCD and CTS
+bool override_carrier = false;         // DCD as the test sets it
+bool override_clear_to_send = false;   // CTS as the test sets it
+uint8_t pending_errors = 0;            // tests: errors for the next byte received
+int stdio_in = STDIN_FILENO;           // what "stdio" takes as input
+int stdio_out = STDOUT_FILENO;         // and as output
 
 long now_us() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return long(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-bool is_socket(int fd) {
-    int type = 0;
-    socklen_t size = sizeof type;
-    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
-}
-
-// The board's own descriptors are never switched to non-blocking: a read or
-// write there goes ahead only when poll says it will not wait.
-bool will_not_block(int fd, short events) {
-    pollfd p{fd, events, 0};
-    int r;
-    do r = poll(&p, 1, 0);
-    while (r < 0 && errno == EINTR);
-    return r > 0;
-}
-
-ssize_t read_some(uint8_t* buffer, size_t size) {
-    ssize_t n;
-    if (!in_socket && !in_nonblocking && !will_not_block(in_fd, POLLIN)) {
-        errno = EAGAIN;
-        return -1;
-    }
-    do n = in_socket ? recv(in_fd, buffer, size, MSG_DONTWAIT) : read(in_fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-ssize_t write_some(const uint8_t* buffer, size_t size) {
-    ssize_t n;
-    bool own = out_fd == in_fd && in_nonblocking;
-    if (!out_socket && !own && !will_not_block(out_fd, POLLOUT)) {
-        errno = EAGAIN;
-        return -1;
-    }
-    do n = out_socket ? send(out_fd, buffer, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return n;
 }
 
 void break_output() {
@@ -128,7 +86,7 @@ void push_input(uint8_t byte, uint8_t errors) {
 void read_input() {
     while (!input_ended && input_capacity - input_count >= read_chunk) {
         uint8_t raw[read_chunk];
-        ssize_t n = read_some(raw, sizeof raw);
+        ssize_t n = stream_read(input, raw, sizeof raw);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             input_ended = true;  // end of input, a reset or a hung-up tty
             return;
@@ -148,7 +106,7 @@ void read_input() {
 void write_output() {
     write_blocked = false;
     while (!output_broken && output_count > 0) {
-        ssize_t n = write_some(output_bytes, size_t(output_count));
+        ssize_t n = stream_write(output, output_bytes, size_t(output_count));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             write_blocked = true;
             return;
@@ -171,7 +129,7 @@ short output_interest() { return wired && !output_broken && output_count > 0 ? s
 short input_interest() {
     short events = 0;
     if (wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
-    if (in_fd == out_fd) events = short(events | output_interest());
+    if (input.fd == output.fd) events = short(events | output_interest());
     return events;
 }
 
@@ -183,19 +141,19 @@ void flush_line_output() {
 
 void crash_restore_line() { give_back_tty(); }
 
-// Takes the caller's descriptors: sockets as they are, a tty made raw with
-// its modem lines read where it has them.
-void take_descriptors(int in, int out) {
-    in_fd = in;
-    out_fd = out;
-    in_socket = is_socket(in);
-    out_socket = is_socket(out);
-    if (!in_socket && take_tty(in)) {
+// Takes the caller's descriptors (false when either is not open): sockets as
+// they are, a tty made raw with its modem lines read where it has them.
+bool take_descriptors(int in, int out, bool own) {
+    if (fcntl(in, F_GETFL) < 0 || fcntl(out, F_GETFL) < 0) return false;
+    input = stream_of(in, own);
+    output = stream_of(out, own);
+    if (!input.socket && take_tty(in)) {
         marked_input = true;
         modem_lines = read_tty_modem_lines(modem_carrier, modem_clear_to_send);
         if (modem_lines) read_tty_outputs(found_dtr, found_rts);
     }
     wired = true;
+    return true;
 }
 
 bool open_descriptor(std::string_view number, bool with_telnet) {
@@ -205,10 +163,8 @@ bool open_descriptor(std::string_view number, bool with_telnet) {
         if (c < '0' || c > '9') return false;
         fd = fd * 10 + (c - '0');
     }
-    if (fcntl(fd, F_GETFL) < 0) return false;
     telnet = with_telnet;
-    take_descriptors(fd, fd);
-    return true;
+    return take_descriptors(fd, fd, false);
 }
 
 bool open_device(std::string_view path) {
@@ -222,34 +178,29 @@ bool open_device(std::string_view path) {
         return false;
     }
     opened_here = true;
-    in_nonblocking = true;
-    take_descriptors(fd, fd);
-    return true;
+    return take_descriptors(fd, fd, true);
 }
 
 bool wire(std::string_view setting) {
     if (setting.empty()) return false;
-    if (setting == "stdio") {
-        take_descriptors(stdio_in, stdio_out);
-        return true;
-    }
+    if (setting == "stdio") return take_descriptors(stdio_in, stdio_out, false);
     if (setting.substr(0, 3) == "fd:") return open_descriptor(setting.substr(3), false);
     if (setting.substr(0, 7) == "telnet:") return open_descriptor(setting.substr(7), true);
     return open_device(setting);
 }
 
 void register_wait_sources() {
-    add_wait_source(in_fd, input_interest, line_ready);
-    if (out_fd != in_fd) add_wait_source(out_fd, output_interest, line_ready);
+    add_wait_source(input.fd, input_interest, line_ready);
+    if (output.fd != input.fd) add_wait_source(output.fd, output_interest, line_ready);
 }
 
 void forget_line() {
-    if (in_fd >= 0) remove_wait_source(in_fd);
-    if (out_fd >= 0) remove_wait_source(out_fd);
-    if (opened_here) close(in_fd);
+    if (input.fd >= 0) remove_wait_source(input.fd);
+    if (output.fd >= 0) remove_wait_source(output.fd);
+    if (opened_here) close(input.fd);
     wired = false;
-    in_fd = out_fd = -1;
-    in_socket = out_socket = in_nonblocking = opened_here = false;
+    input = output = line_stream{};
+    opened_here = false;
     telnet = marked_input = modem_lines = modem_carrier = modem_clear_to_send = false;
     found_dtr = found_rts = true;
     outputs_set = driven_dtr = driven_rts = false;
