@@ -34,8 +34,7 @@ bool opened_here = false;        // input is a device path opened by the line: c
 bool telnet = false;             // the telnet codec runs on both directions
 bool marked_input = false;       // a tty: error marks in the input
 bool modem_lines = false;        // the tty reports DCD and CTS
-bool modem_carrier = false;      // DCD as last read from the tty
-bool modem_clear_to_send = false;  // CTS as last read from the tty
+tty_modem_lines modem;           // DCD and CTS as last read from the tty
 bool found_dtr = true;           // DTR as found (a line in use has it up)
 bool found_rts = true;           // RTS as found
 bool outputs_set = false;        // DTR and RTS have been driven at least once
@@ -121,7 +120,7 @@ void write_output() {
 }
 
 void refresh_modem_lines() {
-    if (modem_lines) read_tty_modem_lines(modem_carrier, modem_clear_to_send);
+    if (modem_lines) read_tty_modem_lines(modem);
 }
 
 short output_interest() { return wired && !output_broken && output_count > 0 ? short(POLLOUT) : short(0); }
@@ -149,8 +148,11 @@ bool take_descriptors(int in, int out, bool own) {
     output = stream_of(out, own);
     if (!input.socket && take_tty(in)) {
         marked_input = true;
-        modem_lines = read_tty_modem_lines(modem_carrier, modem_clear_to_send);
-        if (modem_lines) read_tty_outputs(found_dtr, found_rts);
+        modem_lines = read_tty_modem_lines(modem);
+        if (modem_lines) {
+            found_dtr = modem.dtr;
+            found_rts = modem.rts;
+        }
     }
     wired = true;
     return true;
@@ -201,7 +203,8 @@ void forget_line() {
     wired = false;
     input = output = line_stream{};
     opened_here = false;
-    telnet = marked_input = modem_lines = modem_carrier = modem_clear_to_send = false;
+    telnet = marked_input = modem_lines = false;
+    modem = tty_modem_lines{};
     found_dtr = found_rts = true;
     outputs_set = driven_dtr = driven_rts = false;
     input_ended = output_broken = write_blocked = false;
@@ -267,12 +270,12 @@ void line_send(uint8_t byte) {
 
 bool line_carrier() {
     if (overridden) return override_carrier;
-    return !input_ended && !output_broken && (!modem_lines || modem_carrier);
+    return !input_ended && !output_broken && (!modem_lines || modem.carrier);
 }
 
 bool line_clear_to_send() {
     if (overridden) return override_clear_to_send;
-    return !modem_lines || modem_clear_to_send;
+    return !modem_lines || modem.clear_to_send;
 }
 
 void line_set_modem_outputs(bool dtr, bool rts) {

@@ -23,9 +23,6 @@ int ioctl_retrying(int fd, unsigned long request, int* value) {
     return r;
 }
 
-// The modem-line bits; false where the device has none.
-bool modem_bits(int& bits) { return tty_fd >= 0 && ioctl_retrying(tty_fd, TIOCMGET, &bits) == 0; }
-
 int set_modes(int fd, const termios& modes) {
     int r;
     do r = tcsetattr(fd, TCSANOW, &modes);
@@ -56,19 +53,13 @@ void give_back_tty() {
     if (tty_fd >= 0) set_modes(tty_fd, found_modes);
 }
 
-bool read_tty_modem_lines(bool& carrier, bool& clear_to_send) {
+bool read_tty_modem_lines(tty_modem_lines& lines) {
     int bits = 0;
-    if (!modem_bits(bits)) return false;
-    carrier = bits & TIOCM_CD;
-    clear_to_send = bits & TIOCM_CTS;
-    return true;
-}
-
-bool read_tty_outputs(bool& dtr, bool& rts) {
-    int bits = 0;
-    if (!modem_bits(bits)) return false;
-    dtr = bits & TIOCM_DTR;
-    rts = bits & TIOCM_RTS;
+    if (tty_fd < 0 || ioctl_retrying(tty_fd, TIOCMGET, &bits) != 0) return false;
+    lines.carrier = bits & TIOCM_CD;
+    lines.clear_to_send = bits & TIOCM_CTS;
+    lines.dtr = bits & TIOCM_DTR;
+    lines.rts = bits & TIOCM_RTS;
     return true;
 }
 

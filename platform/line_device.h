@@ -11,10 +11,15 @@ bool take_tty(int fd);
 // The modes back as found; async-signal-safe, so the crash path may call it.
 void give_back_tty();
 
-// DCD and CTS from the modem lines; false when the device reports none.
-bool read_tty_modem_lines(bool& carrier, bool& clear_to_send);
-// DTR and RTS as found; false when the device reports none.
-bool read_tty_outputs(bool& dtr, bool& rts);
+// The modem lines: DCD and CTS in, DTR and RTS out.
+struct tty_modem_lines {
+    bool carrier = false;
+    bool clear_to_send = false;
+    bool dtr = false;
+    bool rts = false;
+};
+// The modem lines as they stand; false when the device reports none.
+bool read_tty_modem_lines(tty_modem_lines& lines);
 // Drives DTR and RTS (nothing where the device has no modem lines).
 void set_tty_outputs(bool dtr, bool rts);
 
