@@ -17,18 +17,18 @@ struct received_byte {
 bool fifo_present = true;     // a 16550 rather than an 8250/16450
 bool fifo_enabled = false;    // FCR bit 0
 int receive_trigger = 1;      // FCR bits 6-7: 1, 4, 8 or 14 bytes
-received_byte receive_fifo[fifo_depth];  // oldest first
-int receive_count = 0;
-uint8_t transmit_fifo[fifo_depth];       // THR, oldest first
-int transmit_count = 0;
+received_byte receive_fifo[fifo_depth];  // RBR and the bytes behind it, oldest first
+int receive_count = 0;                   // bytes held
+uint8_t transmit_fifo[fifo_depth];       // THR and the bytes behind it, oldest first
+int transmit_count = 0;                  // bytes held
 bool thre_pending = false;    // the THR-empty interrupt, set on emptying, cleared by IIR or THR
-uint8_t ier = 0;
+uint8_t ier = 0;              // the interrupts enabled
 uint8_t lcr = 0x03;           // 8 data bits, no parity, 1 stop bit, as a board leaves it
-uint8_t mcr = 0;
+uint8_t mcr = 0;              // DTR, RTS, OUT1, OUT2, loop
 uint8_t msr = 0;              // status bits, and deltas since the last MSR read
-uint8_t divisor_low = 0x0C;   // 9600 baud; the door never programs it
+uint8_t divisor_low = 0x0C;   // the divisor latch (9600 baud); the door never programs it
 uint8_t divisor_high = 0;
-uint8_t scratch = 0;
+uint8_t scratch = 0;          // the scratch register
 
 constexpr uint8_t ier_receive = 0x01;
 constexpr uint8_t ier_transmit = 0x02;
