@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int read_ahead_bytes = 512;
-constexpr size_t dos_name_max = 128;  // DOS's longest path, with drive and terminator room
 constexpr uint8_t access_mode_bits = 0x07;
 constexpr uint8_t access_read_only = 0;
 constexpr uint8_t access_read_write = 2;  // 1 write only, 2 read and write; above, invalid
@@ -62,6 +61,7 @@ long read_at(int fd, uint32_t offset, uint8_t* to, size_t count) {
 // Fills `to` with count bytes at the position, through the read-ahead when
 // the read is short. Returns the bytes given, or -1 with errno set.
 long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
+    if (count == 0) return 0;
     if (count >= size_t(read_ahead_bytes)) {
         f.ahead_count = 0;
         return read_at(f.fd, f.position, to, count);

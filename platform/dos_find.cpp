@@ -17,13 +17,10 @@ namespace {
 
 far_pointer transfer_area = {};  // set by 1Ah; the start-up area until then
 
-constexpr size_t dos_name_max = 128;
 constexpr size_t found_name_chars = 12;
 constexpr int dos_epoch_year = 1980;
 constexpr int dos_last_year = 2107;
 constexpr uint8_t mask_selectable = attribute_hidden | attribute_system | attribute_directory;
-
-uint8_t fold(char c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - ('a' - 'A')) : uint8_t(c); }
 
 // One part (name or extension) against its pattern.
 bool part_matches(std::string_view pattern, std::string_view part) {
@@ -34,7 +31,7 @@ bool part_matches(std::string_view pattern, std::string_view part) {
             if (j < part.size()) ++j;  // past the end '?' matches the padding
             continue;
         }
-        if (j >= part.size() || fold(p) != fold(part[j])) return false;
+        if (j >= part.size() || upper_ascii(uint8_t(p)) != upper_ascii(uint8_t(part[j]))) return false;
         ++j;
     }
     return j == part.size();

@@ -79,16 +79,23 @@ void take_from(control_block& b, uint16_t paragraphs) {
     write_block(b);
 }
 
+// A refused allocation: BX is always the largest block found (none when the
+// chain is broken), so that nobody reads a request's own size as free memory.
+void refuse_allocation(registers& r, uint16_t code, uint16_t largest) {
+    fail_request(r, code);
+    r.bx = largest;
+}
+
 }  // namespace
 
 void dos_allocate(registers& r) {
     uint16_t wanted = r.bx;
     uint16_t largest = 0;
     control_block b = read_block(pool_first_segment);
-    if (!valid_signature(b)) return fail_request(r, dos_blocks_destroyed);
+    if (!valid_signature(b)) return refuse_allocation(r, dos_blocks_destroyed, 0);
     for (;;) {
         if (b.owner == owner_free) {
-            if (!absorb_free_followers(b)) return fail_request(r, dos_blocks_destroyed);
+            if (!absorb_free_followers(b)) return refuse_allocation(r, dos_blocks_destroyed, 0);
             if (b.size >= wanted) {
                 take_from(b, wanted);
                 r.ax = uint16_t(b.segment + 1);
@@ -99,13 +106,12 @@ void dos_allocate(registers& r) {
         control_block next{};
         bool broken = false;
         if (!next_block(b, next, broken)) {
-            if (broken) return fail_request(r, dos_blocks_destroyed);
+            if (broken) return refuse_allocation(r, dos_blocks_destroyed, 0);
             break;
         }
         b = next;
     }
-    fail_request(r, dos_insufficient_memory);
-    r.bx = largest;
+    refuse_allocation(r, dos_insufficient_memory, largest);
 }
 
 void dos_free(registers& r) {

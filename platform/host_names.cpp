@@ -11,8 +11,6 @@
 
 namespace {
 
-uint8_t fold(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - ('a' - 'A')) : c; }
-
 std::string join(const std::string& directory, std::string_view component) {
     if (directory.empty()) return std::string(component);
     if (directory.back() == '/') return directory + std::string(component);
@@ -62,10 +60,12 @@ std::string host_separators(std::string_view dos_name) {
     return path;
 }
 
+uint8_t upper_ascii(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - ('a' - 'A')) : c; }
+
 bool same_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (fold(uint8_t(a[i])) != fold(uint8_t(b[i]))) return false;
+        if (upper_ascii(uint8_t(a[i])) != upper_ascii(uint8_t(b[i]))) return false;
     return true;
 }
 

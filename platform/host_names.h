@@ -3,9 +3,13 @@
 // regard to case, since DOS names have none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// The longest name a DOS request takes from model memory.
+constexpr size_t dos_name_max = 128;
 
 // The host path for a DOS name. Returns 0 and sets host_path when every
 // component was found; otherwise the DOS code: file not found when only the
@@ -17,4 +21,5 @@ uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path);
 std::string host_separators(std::string_view dos_name);
 
 // ASCII letters compared without regard to case; other bytes as they are.
+uint8_t upper_ascii(uint8_t c);
 bool same_without_case(std::string_view a, std::string_view b);

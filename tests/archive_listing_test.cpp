@@ -30,7 +30,7 @@ std::string list_bytes(const std::string& archive_bytes, const std::string& keys
     return run.output;
 }
 
-const std::string one_line = "A.TXT            5    Stored          5   04-22-22  12:00:00  1234\r\n";
+const std::string one_line = "A.TXT              5    Stored          5   04-22-22  12:00:00  1234\r\n";
 
 TEST(ArchiveListing, DamagedArchivesStopWithErrorInArchive) {
     arc_member m;

@@ -13,6 +13,7 @@
 #include "platform/dos_memory.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "system/dos_services.h"
 #include "tests/support/dos_test_support.h"
 
 namespace {
@@ -326,6 +327,16 @@ TEST(DosWildcards, PartsMatchApartAsOnDos) {
     for (const auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
+TEST(DosServices, EnvironmentValuesAreCutTo255) {
+    {
+        scoped_environment long_one("VOSKO_TEST_SETTING", std::string(300, 'v').c_str());
+        EXPECT_EQ(environment_value("VOSKO_TEST_SETTING").view(), std::string(255, 'v'));
+    }
+    EXPECT_TRUE(environment_value("VOSKO_TEST_SETTING").empty());
+    scoped_environment empty_one("VOSKO_TEST_SETTING", "");
+    EXPECT_TRUE(environment_value("VOSKO_TEST_SETTING").empty());
+}
+
 registers allocate(uint16_t paragraphs) {
     registers r;
     r.ax = 0x4800;
@@ -385,6 +396,17 @@ TEST_F(DosModel, FreeingWhatIsNotABlockFails) {
         EXPECT_EQ(r.ax, dos_invalid_block);
     }
     EXPECT_FALSE(carry_set(release(a.ax)));
+}
+
+TEST_F(DosModel, BrokenChainRefusesEveryRequest) {
+    set_pool_paragraphs(100);
+    registers a = allocate(10);
+    *far_ptr(uint16_t(a.ax + 10), 0) = 'X';  // the control block after a's memory
+    registers r = allocate(50);
+    EXPECT_TRUE(carry_set(r));
+    EXPECT_EQ(r.ax, 7);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_EQ(release(uint16_t(a.ax + 11)).ax, 7);
 }
 
 TEST_F(DosModel, ZeroParagraphsAndAnExactFitAreGiven) {

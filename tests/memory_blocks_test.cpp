@@ -53,6 +53,17 @@ TEST_F(MemoryBlocks, SizesRoundUpToParagraphsIn16Bits) {
     }
 }
 
+TEST_F(MemoryBlocks, SizeThatRoundsPast16BitsZeroesOnlyItsBlock) {
+    set_pool_paragraphs(300);
+    far_pointer block;
+    dos_getmem(block, 65535);  // (65535 + 15) in 16 bits is 14: no paragraph at all
+    EXPECT_EQ(paragraphs_of(block), 0);
+    EXPECT_EQ(dos_maxavail(), 299 * 16);  // the chain behind it is whole
+    far_pointer next;
+    dos_getmem(next, 4096);
+    EXPECT_EQ(end_code, -1);
+}
+
 TEST_F(MemoryBlocks, NewBlockReadsAsZerosOverItsSize) {
     set_pool_paragraphs(300);
     std::memset(far_ptr(pool_first_segment, 16), 0xAA, 299 * 16);

@@ -27,12 +27,12 @@ std::string arc_entry(const arc_member& m) {
     std::string name = m.name.substr(0, 13);
     name.resize(13, '\0');
     s += name;
-    int32_t stored = m.stored_size >= 0 ? m.stored_size : int32_t(m.data.size());
+    int32_t stored = m.stored_size.value_or(int32_t(m.data.size()));
     put32(s, stored);
     put16(s, m.date);
     put16(s, m.time);
     put16(s, m.crc);
-    if (m.method != 1) put32(s, m.uncompressed_size >= 0 ? m.uncompressed_size : stored);
+    if (m.method != 1) put32(s, m.uncompressed_size.value_or(stored));
     return s + m.data;
 }
 

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct arc_member {
     uint8_t method = 2;
     std::string name = "A.TXT";  // up to 13 bytes of the name field; NUL-filled
     std::string data;            // the stored bytes
-    int32_t stored_size = -1;    // -1: the data's length
-    int32_t uncompressed_size = -1;  // -1: the stored size
+    std::optional<int32_t> stored_size;        // unset: the data's length
+    std::optional<int32_t> uncompressed_size;  // unset: the stored size
     uint16_t date = 0x5496;      // 04-22-22
     uint16_t time = 0x6000;      // 12:00:00
     uint16_t crc = 0x1234;

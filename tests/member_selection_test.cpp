@@ -1,0 +1,98 @@
+// Whole conversations with the built program: file-spec prompts, the Action
+// prompt and its answers, views of stored members.
+#include <gtest/gtest.h>
+
+#include "tests/support/arc_builder.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string closing = "\r\nVosko:  Merrowin v3.0 of 04-22-90\r\n";
+const std::string question = "View text files in this archive: (Enter)=yes? ";
+const std::string member_heading =
+    "\r\n"
+    " File Name    Length    Date      Time    (Enter) or (S)kip, (V)iew\r\n"
+    "-----------   ------   ------    ------   -------------------------\r\n";
+const std::string readme = "README.TXT        20  04-22-22  12:00:00  Action? ";
+const std::string prog = "PROG.EXE           4  04-22-22  12:00:00  Action? ";
+const std::string notes = "NOTES.DOC         10  04-22-22  12:00:00  Action? ";
+const std::string none_member = "NONE               2  04-22-22  12:00:00  Action? ";
+
+std::string filespec_prompt(const std::string& default_spec) {
+    return "\r\nT.ARC: View member filespec: (Enter)=" + default_spec + "? ";
+}
+
+struct scratch_dir {
+    std::string path = make_scratch();
+    ~scratch_dir() { remove_scratch(path); }
+};
+
+std::string archive_bytes() {
+    arc_member a, b, c, d;
+    a.name = "README.TXT";
+    a.data = "Line one\r\nLine two\r\n";
+    b.name = "PROG.EXE";
+    b.data = "MZ\x90\x01";
+    c.name = "NOTES.DOC";
+    c.data = "Doc text\r\n";
+    d.name = "NONE";
+    d.data = "!\n";
+    return arc_entry(a) + arc_entry(b) + arc_entry(c) + arc_entry(d) + arc_end();
+}
+
+// The transcript after the listing, for the keys given to T.ARC (then U.ARC).
+std::string conversation(const std::string& keys, const std::vector<std::string>& archives = {"T"}) {
+    scratch_dir dir;
+    write_file(dir.path + "/T.ARC", archive_bytes());
+    arc_member other;
+    other.name = "OTHER.TXT";
+    other.data = "x";
+    write_file(dir.path + "/U.ARC", arc_entry(other) + arc_end());
+    program_run run = run_vosko_binary(archives, keys, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0);
+    size_t at = run.output.find(question);
+    return at == std::string::npos ? run.output : run.output.substr(at + question.size());
+}
+
+TEST(MemberSelection, Conversations) {
+    struct {
+        const char* what;
+        std::string keys;
+        std::string expected;
+    } cases[] = {
+        {"Enter everywhere offers every member in archive order, then none ends it",
+         "\r\r\r\r\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + readme + " [Skip]\r\n" + prog + " [Skip]\r\n" +
+             notes + " [Skip]\r\n" + none_member + " [Skip]\r\n" + filespec_prompt("none") + "\r\n" + closing},
+        {"Q at Action ends the pass and the selection", "\r\rQ\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + readme + "Q [Quit]\r\n" + closing},
+        {"V on a program is refused and the member offered again", "\r*.EXE\rV\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "*.EXE\r\n" + member_heading + prog + "V [Not a textfile!]\r\n" + prog +
+             " [Skip]\r\n" + filespec_prompt("none") + "\r\n" + closing},
+        {"an answer that is no action", "\rREADME.TXT\rX\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "README.TXT\r\n" + member_heading + readme + "X [Type Q, S, or V!]\r\n" +
+             readme + " [Skip]\r\n" + filespec_prompt("none") + "\r\n" + closing},
+        {"a view shows the text, then the heading and the member again", "\rREAD*\rv\rs\r\r",
+         "\r\n" + filespec_prompt("*.*") + "READ*\r\n" + member_heading + readme + "v [View]\r\n\r\n" +
+             "Line one\r\nLine two\r\n\r\n\r\n" + member_heading + readme + "s [Skip]\r\n" + filespec_prompt("none") +
+             "\r\n" + closing},
+        {"stacked words answer the view question and the file-spec prompt", "Y *.DOC\r\rq\r",
+         "Y *.DOC\r\n\r\n" + member_heading + notes + " [Skip]\r\n" + filespec_prompt("none") + "q\r\n" + closing},
+        {"a typed none is the file-spec NONE", "\rnone\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "none\r\n" + member_heading + none_member + " [Skip]\r\n" +
+             filespec_prompt("none") + "\r\n" + closing},
+        {"a file-spec of 21 characters matches as its first 13", "\r*.TXTAAAAAAAAAAAAAAAA\r\r",
+         "\r\n" + filespec_prompt("*.*") + "*.TXTAAAAAAAAAAAAAAAA\r\n" + filespec_prompt("none") + "\r\n" + closing},
+    };
+    for (const auto& c : cases) EXPECT_EQ(conversation(c.keys), c.expected) << c.what;
+}
+
+TEST(MemberSelection, QuitCarriesOverToTheNextArchivesEmptyPass) {
+    std::string out = conversation("\r\rQ\r\r*.DOC\r", {"T", "U"});
+    // T.ARC is left with Q; U.ARC's first pass offers nothing, and since the
+    // last answer is still Q its selection ends without a second prompt.
+    std::string u_part = out.substr(out.rfind("U.ARC: View member filespec:"));
+    EXPECT_EQ(u_part, "U.ARC: View member filespec: (Enter)=*.*? *.DOC\r\n" + closing);
+}
+
+}  // namespace
