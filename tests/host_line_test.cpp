@@ -2,12 +2,15 @@
 // far side goes, telnet on the wire, and the tty's modes put back.
 #include <gtest/gtest.h>
 #include <csetjmp>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/host_exit.h"
 #include "platform/host_line.h"
+#include "platform/host_signals.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
 #include "platform/uart_8250.h"
@@ -173,6 +176,26 @@ TEST_F(HostLine, TheEndOfTheProgramGivesTheTtyBack) {
     set_end_trap(jump_back);
     if (setjmp(end_jump) == 0) end_program(99);
     set_end_trap(nullptr);
+    termios after{};
+    tcgetattr(line.door, &after);
+    EXPECT_TRUE(same_modes(after, found));
+}
+
+TEST_F(HostLine, ACrashGivesTheTtyBack) {
+    line = make_pty_line();
+    termios found{};
+    tcgetattr(line.door, &found);
+    pid_t child = fork();
+    if (child == 0) {
+        reset_host_signals();
+        start_host_signals();
+        start_serial_model(line.path);
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
     termios after{};
     tcgetattr(line.door, &after);
     EXPECT_TRUE(same_modes(after, found));
