@@ -1,7 +1,7 @@
 // CPU used by a door that waits at a prompt: vosko is started on the demo
 // archive with a key pipe that stays open and silent, so it waits at the view
-// question; after the wait its CPU seconds (user + system, from /proc) are
-// set against the wall time.
+// question; after the wait the CPU time it used (from the scheduler's count)
+// is set against the wall time.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,24 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 extern char** environ;
 
 namespace {
 
+// Time the process has run on a CPU, in nanoseconds (the scheduler's count).
 double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long on_cpu_ns = 0;
+    stat >> on_cpu_ns;
+    return double(on_cpu_ns) / 1e9;
 }
 
 double now_seconds() {

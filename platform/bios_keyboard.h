@@ -1,9 +1,16 @@
 // The keyboard BIOS (interrupt 16h): a buffer of (character, scan code) pairs
-// filled from the host keyboard.
+// filled from the host keyboard. Function 00h waits for a keystroke and
+// removes it (AL character, AH scan code), giving time away while it waits;
+// function 01h reports one without removing it: the zero flag set means none,
+// clear means AX holds the next keystroke.
 #pragma once
 
 #include <cstdint>
 
+constexpr uint16_t zero_flag = 0x0040;  // the flags bit function 01h answers in
+constexpr int key_buffer_size = 15;     // keystrokes the buffer holds, as on the PC
+
+// Empties the buffer and installs the interrupt 16h service.
 void start_bios_keyboard();
 
 // Puts a keystroke into the buffer; false when the buffer is full.

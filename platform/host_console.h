@@ -16,10 +16,12 @@ enum class console_mode { terminal, pipe, headless, captured };
 void start_host_console();
 console_mode host_console_mode();
 
-// Every byte console_write takes, in order (pipe mode copies it out).
+// Every byte console_write shows, in order (pipe mode copies it out). The
+// bell is not among them: it reaches the host through host_stdout_device.
 void host_console_copy(const uint8_t* bytes, int count);
 
-// The DOS standard output device (the bell channel writes here).
+// The DOS standard output device (the bell channel writes here): standard
+// output in pipe mode, the bell of the terminal in terminal mode.
 void host_stdout_device(const uint8_t* bytes, int count);
 
 // The video memory changed (terminal mode redraws at its next flush).
@@ -28,7 +30,17 @@ void note_video_changed();
 // Rows of the host terminal (25 where unknown), for the video BIOS.
 uint8_t host_terminal_rows();
 
+// The keyboard BIOS looks for keys: terminal mode reads what has arrived
+// without waiting. Pipe keys come only while the door waits.
+void poll_host_keys();
+
+// Pipe output is written out at least this often while output runs.
+constexpr int pipe_flush_ms = 50;
+
 // Tests: the console takes keys from the script (pipe rules: one key per
 // answer, Ctrl-C when the script ends) and keeps its output in memory.
 void capture_console(std::string_view key_script);
 std::string take_captured_output();
+
+// Puts the terminal back, closes what the console opened, forgets the mode.
+void reset_host_console();

@@ -1,7 +1,8 @@
-// Host signals. A hang-up or termination signal only raises a flag, which the
-// door turns into the aborted flag so that the visit ends in order. A crash
-// signal runs the registered restores (each async-signal-safe) and then
-// takes its default action.
+// Host signals. A hang-up, termination or interrupt signal only raises a
+// flag, which the door turns into the aborted flag so that the visit ends in
+// order. A crash signal, or any other whose default ends the process, runs
+// the registered restores (each async-signal-safe) and then takes its default
+// action. SIGPIPE is ignored: a broken output shows as a failed write.
 #pragma once
 
 void start_host_signals();
@@ -10,4 +11,14 @@ bool hangup_requested();
 // Registers a restore for the crash path (terminal modes, line settings).
 void add_crash_restore(void (*restore)());
 
+// A suspend signal (SIGTSTP) runs this restore (async-signal-safe) before the
+// process stops; after a stop, continued_from_stop() is true once.
+void set_suspend_restore(void (*restore)());
+bool continued_from_stop();
+
+// True once after the terminal window changed its size (SIGWINCH).
+bool window_resized();
+
+// Clears the flags and the restores and gives every signal back what it did
+// before start_host_signals.
 void reset_host_signals();

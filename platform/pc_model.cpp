@@ -14,11 +14,25 @@
 #include "platform/memory.h"
 #include "platform/multitasker_model.h"
 
+namespace {
+
+bool captured = false;      // start with a captured console
+std::string captured_keys;  // the keys it is given
+
+}  // namespace
+
+void use_captured_console(std::string_view keys) {
+    captured = true;
+    captured_keys.assign(keys);
+}
+
+void use_host_console() { captured = false; }
+
 void start_pc_model() {
     reset_program_end();
     reset_host_events();
     reset_host_signals();
-    start_host_signals();
+    if (!captured) start_host_signals();  // a test or fuzz harness keeps its own handlers
     reset_memory();
     reset_interrupts();
     start_bios_clock();
@@ -26,6 +40,9 @@ void start_pc_model() {
     start_bios_keyboard();
     start_dos_model();
     start_multitasker_model();
-    start_host_console();
+    if (captured)
+        capture_console(captured_keys);
+    else
+        start_host_console();
     start_host_line();
 }

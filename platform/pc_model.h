@@ -2,4 +2,12 @@
 // and the host's console and line, brought up together for one run.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 void start_pc_model();
+
+// Tests and fuzz targets: the next starts keep the console captured, with
+// these keys, instead of taking the host's terminal or pipes.
+void use_captured_console(std::string_view keys);
+void use_host_console();

@@ -1,6 +1,11 @@
 // The directory listing and the view question, run through the built program.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
 #include "tests/support/arc_builder.h"
 #include "tests/support/run_program.h"
 
@@ -90,6 +95,107 @@ TEST(ArchiveListing, FieldsAndMethodNames) {
     bytes += arc_entry(odd);
     expected += "TWELVECHARS!123456789  " + std::string("  Stored   ") + "       0   13-31-00  31:63:62  00AF\r\n";
     EXPECT_EQ(list_bytes(bytes + arc_end()), visit_answering_no(expected + "\r\n"));
+}
+
+TEST(ArchiveListing, ArchiveMadeByArc) {
+    std::string listing = list_bytes(read_whole_file(VOSKO_SOURCE_DIR "/tests/fixtures/MIXED.ARC"));
+    EXPECT_EQ(listing, visit_answering_no("\r\n" + heading +
+                                          "HELLO.TXT         42    Stored         42   04-22-90  13:45:30  ACFB\r\n"
+                                          "NUMS.TXT        7887   Crunched      3227   04-22-90  13:45:30  C67F\r\n"
+                                          "PROG.EXE         600    Stored        600   04-22-90  13:45:30  B40A\r\n"
+                                          "RUNS.TXT         225   Crunched        23   04-22-90  13:45:30  32CE\r\n"
+                                          "STORY.TXT      24886   Crunched      6158   04-22-90  13:45:30  C025\r\n"
+                                          "\r\n"));
+}
+
+// Fresh archives from arc, listed by both: the sizes, method, date, time and
+// check value of every member agree.
+TEST(ArchiveListing, AgreesWithArcOnFreshArchives) {
+    if (!have_program("arc")) GTEST_SKIP() << "arc is not installed";
+    scratch_dir dir;
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Line " + std::to_string(i * 7919 % 1000) + " of the generated text\r\n";
+    write_file(dir.path + "/PROSE.TXT", text);
+    write_file(dir.path + "/RUNS.TXT", std::string(500, '=') + "\r\n" + std::string(300, '-'));
+    write_file(dir.path + "/TINY.TXT", "hi");
+    std::string binary;
+    for (int i = 0; i < 700; ++i) binary += char((i * 131 + 7) % 251);
+    write_file(dir.path + "/DATA.BIN", binary);
+    std::string shell = "cd " + dir.path + " && touch -d '2001-09-30 17:04:38' *.TXT DATA.BIN && arc aw T.ARC PROSE.TXT TINY.TXT "
+                        "DATA.BIN >/dev/null && arc awq T.ARC RUNS.TXT >/dev/null && arc v T.ARC > peer.txt";
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    std::string peer = read_whole_file(dir.path + "/peer.txt");
+    program_run run = run_vosko_binary({"T"}, "N\r", {}, dir.path);
+    std::vector<std::string> ours = transcript_lines(run.output);
+    int compared = 0;
+    std::istringstream rows(peer);
+    std::string row;
+    while (std::getline(rows, row)) {
+        std::istringstream f(row);
+        std::string name, length, stowage, percent, size_now, day, month, year, time, crc;
+        if (!(f >> name >> length >> stowage >> percent >> size_now >> day >> month >> year >> time >> crc)) continue;
+        if (name.find('.') == std::string::npos) continue;
+        std::string line;
+        for (const auto& l : ours)
+            if (l.rfind(name + " ", 0) == 0) line = l;
+        ASSERT_FALSE(line.empty()) << name;
+        static const std::map<std::string, std::string> methods = {
+            {"--", "Stored"}, {"Packed", "Packed"}, {"Squeezed", "Squeezed"}, {"Crunched", "Crunched"}, {"Squashed", "Squashed"}};
+        std::istringstream o(line);
+        std::string o_name, o_length, o_method, o_size, o_date, o_time, o_crc;
+        o >> o_name >> o_length >> o_method >> o_size >> o_date >> o_time >> o_crc;
+        EXPECT_EQ(o_length, length) << name;
+        EXPECT_EQ(o_method, methods.at(stowage)) << name;
+        EXPECT_EQ(o_size, size_now) << name;
+        EXPECT_EQ(o_date, "09-30-01") << name;
+        EXPECT_EQ(o_time, "17:04:38") << name;
+        EXPECT_EQ(time, "5:04p") << name;
+        std::string upper_crc = crc;
+        for (auto& c : upper_crc) c = char(std::toupper(c));
+        EXPECT_EQ(o_crc, upper_crc) << name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4) << peer;
+}
+
+TEST(ArchiveListing, MorePromptPagesTheListing) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 25; ++i) {
+        arc_member m;
+        m.name = "M" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT";
+        m.data = "x";
+        bytes += arc_entry(m);
+        lines.push_back(m.name + "            1    Stored          1   04-22-22  12:00:00  1234\r\n");
+    }
+    bytes += arc_end();
+    auto members = [&](int first, int last) {
+        std::string s;
+        for (int i = first; i <= last; ++i) s += lines[size_t(i - 1)];
+        return s;
+    };
+    auto more = [](const std::string& typed) {
+        return "(10 left) More: (Enter) or (Y)es, (N)o, (NS)non-stop? " + typed + "\r" +
+               std::string(56 + typed.size(), ' ') + "\r";
+    };
+    struct {
+        const char* what;
+        std::string keys;
+        std::string listing;
+    } cases[] = {
+        // 1 at the start, 2 after the opening newline, 4 after the headings:
+        // the 19th member line finds the counter at the page length.
+        {"Enter goes on", "\rN\r", "\r\n" + heading + members(1, 18) + more("") + members(19, 25) + "\r\n"},
+        {"N ends the listing", "N\rN\r", "\r\n" + heading + members(1, 18) + more("N") + "\r\n"},
+        {"NS lists the rest", "NS\rN\r", "\r\n" + heading + members(1, 18) + more("NS") + members(19, 25) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = list_bytes(bytes, c.keys);
+        // Minutes left depend on the clock's minute; the visit starts with 10.
+        size_t at = out.find("(9 left)");
+        if (at != std::string::npos) out.replace(at, 8, "(10 left)");
+        EXPECT_EQ(out, visit_answering_no(c.listing)) << c.what;
+    }
 }
 
 }  // namespace

@@ -41,9 +41,10 @@ std::string archive_bytes() {
 }
 
 // The transcript after the listing, for the keys given to T.ARC (then U.ARC).
-std::string conversation(const std::string& keys, const std::vector<std::string>& archives = {"T"}) {
+std::string conversation(const std::string& keys, const std::vector<std::string>& archives = {"T"},
+                         const std::string& t_bytes = archive_bytes()) {
     scratch_dir dir;
-    write_file(dir.path + "/T.ARC", archive_bytes());
+    write_file(dir.path + "/T.ARC", t_bytes);
     arc_member other;
     other.name = "OTHER.TXT";
     other.data = "x";
@@ -93,6 +94,61 @@ TEST(MemberSelection, QuitCarriesOverToTheNextArchivesEmptyPass) {
     // last answer is still Q its selection ends without a second prompt.
     std::string u_part = out.substr(out.rfind("U.ARC: View member filespec:"));
     EXPECT_EQ(u_part, "U.ARC: View member filespec: (Enter)=*.*? *.DOC\r\n" + closing);
+}
+
+TEST(MemberSelection, DamagedHeadersEndThePass) {
+    arc_member good, negative, high, wide;
+    good.name = "GOOD.TXT";
+    good.data = "ok\r\n";
+    negative.name = "NEG.TXT";
+    negative.stored_size = -40;
+    high.name = "HIGH.TXT";
+    high.method = 10;
+    high.data = "abc";
+    wide.name = "WIDE.TXT";
+    wide.stored_size = 0x7FFFFFF0;
+    const std::string good_line = "GOOD.TXT           4  04-22-22  12:00:00  Action? ";
+    const std::string abort_line = "Abort: Invalid archive\r\n";
+    struct {
+        const char* what;
+        std::string bytes;
+        std::string keys;
+        std::string expected;
+    } cases[] = {
+        {"a negative stored size", arc_entry(good) + arc_entry(negative) + arc_entry(good) + arc_end(), "\r\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + good_line + " [Skip]\r\n" + abort_line +
+             filespec_prompt("none") + "\r\n" + closing},
+        {"a negative size behind a member passed over", arc_entry(good) + arc_entry(negative) + arc_end(),
+         "\rZ*\r\r", "\r\n" + filespec_prompt("*.*") + "Z*\r\n" + abort_line + filespec_prompt("none") + "\r\n" + closing},
+        {"a size past the largest position", arc_entry(wide) + arc_end(), "\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + abort_line + filespec_prompt("none") + "\r\n" + closing},
+        {"a method above 9", arc_entry(good) + arc_entry(high) + arc_end(), "\r\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + good_line + " [Skip]\r\n" + abort_line +
+             filespec_prompt("none") + "\r\n" + closing},
+        {"100 junk bytes before a marker", arc_entry(good) + std::string(100, 'J') + arc_entry(good) + arc_end(),
+         "\r\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + good_line + " [Skip]\r\n" + abort_line +
+             filespec_prompt("none") + "\r\n" + closing},
+        {"no end marker", arc_entry(good), "\r\r\r\r",
+         "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + good_line + " [Skip]\r\n" + abort_line +
+             filespec_prompt("none") + "\r\n" + closing},
+        {"only the end marker", arc_end(), "\r\r\r", "\r\n" + filespec_prompt("*.*") + "\r\n" + filespec_prompt("none") +
+                                                          "\r\n" + closing},
+    };
+    for (const auto& c : cases) EXPECT_EQ(conversation(c.keys, {"T"}, c.bytes), c.expected) << c.what;
+}
+
+TEST(MemberSelection, AnyBytesAtEveryPrompt) {
+    // Every byte value typed at the view question, the file-spec prompt and
+    // the Action prompt: the visit keeps to its prompts and ends in order.
+    std::string keys;
+    for (int b = 0; b < 256; ++b) {
+        if (b == 3 || b == 13) continue;
+        keys += char(b);
+    }
+    std::string long_answer(300, 'A');
+    std::string out = conversation(keys + "\r" + keys + "\r" + keys + "\r" + long_answer + "\r\r\r");
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 }
 
 }  // namespace

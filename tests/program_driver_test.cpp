@@ -1,5 +1,9 @@
 // The built program's command line, run in pipe mode.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/support/child_process.h"
+#include "viewer/program_driver.h"
 
 #include "tests/support/arc_builder.h"
 #include "tests/support/run_program.h"
@@ -32,6 +36,8 @@ TEST(ProgramDriver, MissingArchivesAreReportedWithTheirLookedForNames) {
         {"..\\FILES\\README", "..\\FILES\\README"},
         {"", ".ARC"},
         {std::string(130, 'x'), std::string(128, 'x')},
+        {"   ", "   .ARC"},
+        {"A\x01" "B", "A\x01" "B.ARC"},
     };
     for (const auto& c : cases) {
         program_run run = run_vosko_binary({c.parameter}, "", {}, dir.path);
@@ -56,6 +62,29 @@ TEST(ProgramDriver, TimeLimitOfZeroAbortsAtTheFirstCheck) {
     EXPECT_NE(run.output.find("\r\nTime limit exceeded!\r\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("View text files"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - closing.size()), closing);
+}
+
+TEST(ProgramDriver, TerminationSignalEndsTheVisitInOrder) {
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        scratch_dir dir;
+        write_file(dir.path + "/ONE.ARC", arc_entry({}) + arc_end());
+        std::string archive = dir.path + "/ONE.ARC";
+        child_end end = run_on_pipes(
+            [&] {
+                std::string program = "vosko";
+                char* argv[] = {program.data(), archive.data(), nullptr};
+                return run_vosko(2, argv);
+            },
+            [&](child_io& io) {
+                ASSERT_TRUE(read_until(io, "View text files in this archive: (Enter)=yes? "));
+                kill(io.pid, signal_number);
+            });
+        EXPECT_EQ(end.exit_code, 0) << signal_number;
+        std::string after = end.output.substr(end.output.find("(Enter)=yes? ") + 13);
+        // The answer is the abort marker, which is no N: the selection shows the
+        // archive's name, its prompt stays silent, and it ends at its first test of the flag.
+        EXPECT_EQ(after, "\r\n\r\nONE.ARC\r\n" + closing) << signal_number;
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void take_parameter(const char* text) {
     if (parameter.length >= value_first_char)
         digits = parameter.view().substr(value_first_char - 1, value_chars);
     int16_t value = digits_int(digits);
-    if (parameter.at(1) == '-' && parameter.length >= 1)
+    if (parameter.length >= 1 && parameter.at(1) == '-')
         take_option(parameter, value);
     else
         take_archive(parameter);
@@ -68,6 +68,7 @@ void take_parameter(const char* text) {
 }  // namespace
 
 void reset_program() {
+    reset_file_access();
     reset_text_output();
     reset_local_screen();
     reset_local_keyboard();

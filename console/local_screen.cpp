@@ -1,0 +1,186 @@
+// The standard text output drawn through the video BIOS into a scrolling
+// window. The BIOS cursor is the one record of where output stands: it is
+// read at the start of every write and set after every character.
+#include "console/local_screen.h"
+
+#include "platform/host_console.h"
+#include "platform/host_exit.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "system/dos_services.h"
+
+namespace {
+
+uint8_t screen_rows = 25;        // text rows of the screen, from the video BIOS at start-up
+uint8_t window_bottom = 25;      // last row of the output window (rows 1 to window_bottom)
+bool probe_rows = true;          // console_init may ask the video BIOS for the row count
+bool bell_channel_open = false;  // the bell's own output on the standard output device
+
+constexpr uint8_t text_attribute = 7;  // light grey on black, for text and scrolled-in rows
+constexpr uint8_t last_column = 80;
+constexpr uint8_t tab_stop_mask = 7;
+
+constexpr uint8_t bell = 7;
+constexpr uint8_t backspace = 8;
+constexpr uint8_t tab = 9;
+constexpr uint8_t line_feed = 10;
+constexpr uint8_t carriage_return = 13;
+
+constexpr uint8_t video_interrupt = 0x10;
+constexpr uint16_t set_cursor_request = 0x0200;
+constexpr uint16_t read_cursor_request = 0x0300;
+constexpr uint16_t scroll_one_row_request = 0x0601;
+constexpr uint16_t write_one_character = 0x0900;
+constexpr uint16_t character_generator_request = 0x1130;
+constexpr uint8_t ega_inactive_bit = 0x08;  // EGA information byte: an EGA that is not the display
+constexpr uint16_t dos_write = 0x4000;
+constexpr uint16_t standard_output_handle = 1;
+constexpr int disk_write_error = 101;  // the run-time error of a write that took fewer bytes
+
+struct position {
+    int row;
+    int column;
+};
+
+position read_cursor() {
+    registers r;
+    r.ax = read_cursor_request;
+    software_interrupt(video_interrupt, r);
+    return {high_byte(r.dx) + 1, low_byte(r.dx) + 1};
+}
+
+void set_cursor(int row, int column) {
+    registers r;
+    r.ax = set_cursor_request;
+    r.dx = make_word(uint8_t(row - 1), uint8_t(column - 1));
+    software_interrupt(video_interrupt, r);
+}
+
+void write_glyph(uint8_t c) {
+    registers r;
+    r.ax = uint16_t(write_one_character | c);
+    r.bx = text_attribute;
+    r.cx = 1;
+    software_interrupt(video_interrupt, r);
+}
+
+// A write the device refuses, or takes only in part, ends the program with
+// the error as its exit code.
+void ring_bell() {
+    if (!bell_channel_open) return;
+    far_pointer area = program_data("bell_channel", 1);
+    *far_ptr(area) = bell;
+    registers r;
+    r.ax = dos_write;
+    r.bx = standard_output_handle;
+    r.cx = 1;
+    r.ds = area.segment;
+    r.dx = area.offset;
+    dos_intr(r);
+    if (carry_set(r)) end_program(r.ax);
+    if (r.ax < 1) end_program(disk_write_error);
+}
+
+void line_feed_at(position& at) {
+    if (at.row >= window_bottom) {
+        scroll_window();
+        at.row = window_bottom;
+    } else {
+        ++at.row;
+    }
+}
+
+void show(uint8_t c, position& at) {
+    switch (c) {
+    case backspace:
+        if (at.column > 1) --at.column;
+        break;
+    case tab:
+        // A tab in column 80 would reach 88; it stays on the screen.
+        at.column = ((at.column + 8) & ~tab_stop_mask);
+        if (at.column > last_column) at.column = last_column;
+        break;
+    case line_feed: line_feed_at(at); break;
+    case carriage_return: at.column = 1; break;
+    default:
+        write_glyph(c);
+        if (at.column >= last_column) {
+            at.column = 1;
+            line_feed_at(at);
+        } else {
+            ++at.column;
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+void console_init() {
+    if (!environment_value("OVCRT").empty()) probe_rows = false;
+    if (probe_rows && (*far_ptr(bios_data_segment, ega_information_offset) & ega_inactive_bit) == 0) {
+        registers r;
+        r.ax = character_generator_request;
+        r.bx = 0;
+        r.dx = uint8_t(screen_rows - 1);
+        software_interrupt(video_interrupt, r);
+        screen_rows = uint8_t(low_byte(r.dx) + 1);
+    }
+    full_window();
+    bind_text_output(console_write, console_write);
+    bell_channel_open = true;
+}
+
+void set_window_bottom(uint8_t row) { window_bottom = row; }
+
+void full_window() { window_bottom = screen_rows; }
+
+void goto_xy(uint8_t column, uint8_t row) { set_cursor(row, column); }
+
+uint8_t where_x() { return uint8_t(read_cursor().column); }
+
+void scroll_window() {
+    registers r;
+    r.ax = scroll_one_row_request;
+    r.bx = uint16_t(text_attribute << 8);
+    r.cx = 0;
+    r.dx = make_word(uint8_t(window_bottom - 1), last_column - 1);
+    software_interrupt(video_interrupt, r);
+}
+
+int16_t console_write(text_output_buffer& buffer) {
+    if (buffer.fill <= 0) return 0;
+    // A cursor put outside the window by other means comes back onto it, so
+    // that nothing is written outside the screen.
+    position read = read_cursor();
+    position at = read;
+    if (at.column > last_column) at.column = last_column;
+    if (at.row > window_bottom) at.row = window_bottom;
+    if (at.row != read.row || at.column != read.column) set_cursor(at.row, at.column);
+    int shown_from = 0;  // first byte not yet copied to the host
+    for (int i = 0; i < buffer.fill; ++i) {
+        uint8_t c = buffer.data[i];
+        if (c == bell) {
+            // The bell reaches the host through the device, not the copy.
+            host_console_copy(buffer.data + shown_from, i - shown_from);
+            shown_from = i + 1;
+            ring_bell();
+        } else {
+            show(c, at);
+        }
+        set_cursor(at.row, at.column);
+    }
+    host_console_copy(buffer.data + shown_from, buffer.fill - shown_from);
+    buffer.fill = 0;
+    return 0;
+}
+
+uint8_t screen_rows_now() { return screen_rows; }
+uint8_t window_bottom_now() { return window_bottom; }
+
+void reset_local_screen() {
+    screen_rows = 25;
+    window_bottom = 25;
+    probe_rows = true;
+    bell_channel_open = false;
+}

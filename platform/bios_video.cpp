@@ -1,0 +1,139 @@
+// The video BIOS over the colour text memory: page 0 only, the cursor kept in
+// the BIOS data area where a PC keeps it. Nothing is written outside the
+// video memory, wherever the cursor stands.
+#include "platform/bios_video.h"
+
+#include <algorithm>
+
+#include "platform/host_console.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr uint16_t cursor_column_offset = 0x0050;  // BIOS data area: page 0 cursor column
+constexpr uint16_t cursor_row_offset = 0x0051;     // and row, counted from 0
+constexpr uint16_t screen_columns_offset = 0x004A;
+constexpr uint16_t screen_last_row_offset = 0x0084;
+constexpr uint8_t vga_active_information = 0x60;  // EGA information byte of an active VGA
+constexpr uint8_t blank = ' ';
+constexpr uint8_t light_grey = 7;
+constexpr uint16_t cursor_shape = 0x0607;  // underline cursor, reported by function 03h
+constexpr uint16_t character_height = 16;  // points, reported by function 1130h
+
+constexpr uint8_t set_cursor = 0x02;
+constexpr uint8_t read_cursor = 0x03;
+constexpr uint8_t scroll_up = 0x06;
+constexpr uint8_t write_character = 0x09;
+constexpr uint8_t character_generator = 0x11;
+constexpr uint8_t generator_information = 0x30;
+
+uint8_t* cell(int row, int column) {  // counted from 0
+    return far_ptr(video_segment, uint16_t((row * video_columns + column) * 2));
+}
+
+bool held(int row, int column) {  // counted from 0
+    return row >= 0 && row < video_max_rows && column >= 0 && column < video_columns;
+}
+
+uint8_t cursor_row() { return *far_ptr(bios_data_segment, cursor_row_offset); }
+uint8_t cursor_column() { return *far_ptr(bios_data_segment, cursor_column_offset); }
+
+void move_cursor(registers& r) {
+    if (high_byte(r.bx) != 0) return;
+    *far_ptr(bios_data_segment, cursor_row_offset) = high_byte(r.dx);
+    *far_ptr(bios_data_segment, cursor_column_offset) = low_byte(r.dx);
+    note_video_changed();
+}
+
+void report_cursor(registers& r) {
+    r.dx = make_word(cursor_row(), cursor_column());
+    r.cx = cursor_shape;
+}
+
+// CX cells from the cursor on, row after row; the cursor does not move.
+void write_cells(registers& r) {
+    if (high_byte(r.bx) != 0) return;
+    int row = cursor_row(), column = cursor_column();
+    if (!held(row, column)) return;
+    int first = row * video_columns + column;
+    int last = std::min<int>(first + r.cx, video_max_rows * video_columns);
+    for (int at = first; at < last; ++at) {
+        uint8_t* c = cell(at / video_columns, at % video_columns);
+        c[0] = low_byte(r.ax);
+        c[1] = low_byte(r.bx);
+    }
+    note_video_changed();
+}
+
+// Rows top..bottom of columns left..right move up by AL rows (AL 0 blanks
+// them all); the rows that come in are blanks with the attribute in BH.
+void scroll_rectangle(registers& r) {
+    int top = high_byte(r.cx), left = low_byte(r.cx);
+    int bottom = std::min<int>(high_byte(r.dx), video_max_rows - 1);
+    int right = std::min<int>(low_byte(r.dx), video_columns - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    int lines = low_byte(r.ax);
+    if (lines == 0 || lines > height) lines = height;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            uint8_t* to = cell(row, column);
+            if (row + lines <= bottom) {
+                const uint8_t* from = cell(row + lines, column);
+                to[0] = from[0];
+                to[1] = from[1];
+            } else {
+                to[0] = blank;
+                to[1] = high_byte(r.bx);
+            }
+        }
+    }
+    note_video_changed();
+}
+
+void report_rows(registers& r) {
+    if (low_byte(r.ax) != generator_information) return;
+    int rows = std::clamp<int>(host_terminal_rows(), video_min_rows, video_max_rows);
+    set_low_byte(r.dx, uint8_t(rows - 1));
+    r.cx = character_height;
+}
+
+void video_service(registers& r) {
+    switch (high_byte(r.ax)) {
+    case set_cursor: move_cursor(r); break;
+    case read_cursor: report_cursor(r); break;
+    case scroll_up: scroll_rectangle(r); break;
+    case write_character: write_cells(r); break;
+    case character_generator: report_rows(r); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void start_bios_video() {
+    for (int row = 0; row < video_max_rows; ++row) {
+        for (int column = 0; column < video_columns; ++column) {
+            cell(row, column)[0] = blank;
+            cell(row, column)[1] = light_grey;
+        }
+    }
+    *far_ptr(bios_data_segment, cursor_row_offset) = 0;
+    *far_ptr(bios_data_segment, cursor_column_offset) = 0;
+    poke_word(bios_data_segment, screen_columns_offset, video_columns);
+    *far_ptr(bios_data_segment, screen_last_row_offset) = video_min_rows - 1;
+    *far_ptr(bios_data_segment, ega_information_offset) = vga_active_information;
+    install_service(0x10, video_service);
+}
+
+uint8_t video_char(int row, int column) {
+    return held(row - 1, column - 1) ? cell(row - 1, column - 1)[0] : 0;
+}
+
+uint8_t video_attribute(int row, int column) {
+    return held(row - 1, column - 1) ? cell(row - 1, column - 1)[1] : 0;
+}
+
+int video_cursor_row() { return cursor_row() + 1; }
+int video_cursor_column() { return cursor_column() + 1; }

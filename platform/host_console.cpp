@@ -1,0 +1,196 @@
+// The choice of console mode, pipe mode's copy and keys, and captured mode.
+#include "platform/host_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/bios_keyboard.h"
+#include "platform/host_events.h"
+#include "platform/host_terminal.h"
+#include "platform/host_terminal_io.h"
+#include "platform/key_decoder.h"
+
+namespace {
+
+console_mode mode = console_mode::headless;  // where the console is shown and read
+int key_fd = -1;                             // pipe and captured keys come from here
+bool keys_ended = false;                     // the keys ended and their Ctrl-C was given
+int tty_fd = -1;                             // /dev/tty, opened when the caller has stdio
+
+constexpr int pipe_capacity = 4096;
+uint8_t pipe_output[pipe_capacity];  // standard output not yet written
+int pipe_fill = 0;
+bool pipe_broken = false;            // standard output refused a write: the rest is dropped
+long last_pipe_flush_ms = 0;
+
+std::string captured;        // captured mode's output
+int script_fd = -1;          // captured keys are fed into this end of a pipe
+std::string script_left;     // captured keys not yet fed
+
+constexpr uint8_t ctrl_c = 3;
+constexpr uint8_t bell = 7;
+
+void flush_pipe_output() {
+    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill)))
+        pipe_broken = true;
+    pipe_fill = 0;
+    last_pipe_flush_ms = monotonic_ms();
+}
+
+void append_pipe_output(const uint8_t* bytes, int count) {
+    while (count > 0) {
+        int take = std::min(count, pipe_capacity - pipe_fill);
+        std::memcpy(pipe_output + pipe_fill, bytes, size_t(take));
+        pipe_fill += take;
+        bytes += take;
+        count -= take;
+        if (pipe_fill == pipe_capacity) flush_pipe_output();
+    }
+    if (monotonic_ms() - last_pipe_flush_ms >= pipe_flush_ms) flush_pipe_output();
+}
+
+void flush_console() {
+    if (mode == console_mode::pipe) flush_pipe_output();
+    if (mode == console_mode::terminal) refresh_terminal();
+}
+
+// Tops up the key pipe; its end closes once the whole script is in.
+void feed_script() {
+    while (script_fd >= 0 && !script_left.empty()) {
+        ssize_t n = write(script_fd, script_left.data(), script_left.size());
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            break;
+        }
+        script_left.erase(0, size_t(n));
+    }
+    if (script_fd >= 0 && script_left.empty()) {
+        close(script_fd);
+        script_fd = -1;
+    }
+}
+
+// A typist answers a prompt: one key, and only into an empty buffer.
+short pipe_key_interest() { return !keys_ended && key_expected() && keys_buffered() == 0 ? POLLIN : 0; }
+
+void pipe_key_ready(short) {
+    uint8_t byte = 0;
+    ssize_t n = read_some(key_fd, &byte, 1);
+    if (n == 1) {
+        decoded_key key = plain_key(byte);
+        push_key(key.character, key.scan_code);
+        feed_script();
+        return;
+    }
+    if (n < 0 && errno == EAGAIN) return;
+    // The keys ended (or broke): one Ctrl-C ends the visit in order.
+    keys_ended = true;
+    decoded_key key = plain_key(ctrl_c);
+    push_key(key.character, key.scan_code);
+}
+
+void take_pipe_keys(int fd) {
+    key_fd = fd;
+    keys_ended = false;
+    add_wait_source(fd, pipe_key_interest, pipe_key_ready);
+}
+
+void close_owned(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool caller_has_stdio() {
+    const char* line = std::getenv("VOSKO_LINE");
+    return line && std::strcmp(line, "stdio") == 0;
+}
+
+}  // namespace
+
+void start_host_console() {
+    reset_host_console();
+    if (caller_has_stdio()) {
+        tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty_fd >= 0 && open_terminal(tty_fd, tty_fd)) {
+            mode = console_mode::terminal;
+        } else {
+            close_owned(tty_fd);
+            mode = console_mode::headless;
+        }
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {
+        mode = console_mode::terminal;
+    } else {
+        mode = console_mode::pipe;
+        take_pipe_keys(STDIN_FILENO);
+    }
+    last_pipe_flush_ms = monotonic_ms();
+    add_flush_hook(flush_console);
+}
+
+console_mode host_console_mode() { return mode; }
+
+void host_console_copy(const uint8_t* bytes, int count) {
+    if (count <= 0) return;
+    if (mode == console_mode::pipe) append_pipe_output(bytes, count);
+    if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
+}
+
+void host_stdout_device(const uint8_t* bytes, int count) {
+    if (count <= 0) return;
+    if (mode == console_mode::pipe) append_pipe_output(bytes, count);
+    if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
+    // The terminal shows the video memory; of the device's bytes only the bell is heard.
+    if (mode == console_mode::terminal && std::find(bytes, bytes + count, bell) != bytes + count) terminal_bell();
+}
+
+void note_video_changed() {
+    if (mode == console_mode::terminal) terminal_video_changed();
+}
+
+uint8_t host_terminal_rows() {
+    int rows = mode == console_mode::terminal ? terminal_rows() : 25;
+    return uint8_t(std::min(rows, 255));
+}
+
+void poll_host_keys() {
+    if (mode == console_mode::terminal) poll_terminal_keys();
+}
+
+void capture_console(std::string_view key_script) {
+    reset_host_console();
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    mode = console_mode::captured;
+    script_fd = ends[1];
+    script_left.assign(key_script);
+    feed_script();
+    take_pipe_keys(ends[0]);
+    add_flush_hook(flush_console);
+}
+
+std::string take_captured_output() { return std::exchange(captured, std::string()); }
+
+void reset_host_console() {
+    close_terminal();
+    if (key_fd >= 0) remove_wait_source(key_fd);
+    if (mode == console_mode::captured) close_owned(key_fd);
+    key_fd = -1;
+    keys_ended = false;
+    close_owned(tty_fd);
+    close_owned(script_fd);
+    script_left.clear();
+    captured.clear();
+    pipe_fill = 0;
+    pipe_broken = false;
+    mode = console_mode::headless;
+}

@@ -1,0 +1,32 @@
+// The local console on a host terminal: raw modes and the alternate screen
+// while the door runs, the video memory drawn on it, keys read raw and
+// decoded into the keyboard BIOS. The modes are put back on every way out:
+// the end steps, a crash or fatal signal, and a suspend (taken again on
+// continue, with a full redraw).
+#pragma once
+
+// Takes the terminal on input (modes, keys) and output (drawing); false when
+// input is not a terminal. Registers the wait source, the end step and the
+// crash and suspend restores.
+bool open_terminal(int input, int output);
+
+// Draws what changed, the bell included, in one write; takes a new size or
+// the modes back after a resize or a stop first.
+void refresh_terminal();
+
+// The video memory changed: refreshes at once when the last refresh is
+// older than terminal_refresh_ms, else at the next flush.
+void terminal_video_changed();
+constexpr int terminal_refresh_ms = 50;
+
+// The bell sounds at the next refresh.
+void terminal_bell();
+
+// Reads the keys that have arrived, without waiting (at most once a millisecond).
+void poll_terminal_keys();
+
+// The terminal's rows now (25 where it does not say).
+int terminal_rows();
+
+// Final refresh, modes back, the wait source removed. Safe to call twice.
+void close_terminal();

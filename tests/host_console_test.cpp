@@ -1,0 +1,395 @@
+// The host console: pipe rules for keys and output (captured and on real
+// pipes), the headless console, the terminal's modes on every way out, raw
+// keys on a pseudo-terminal, and the renderer's redraws and clipping.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/local_keyboard.h"
+#include "console/local_screen.h"
+#include "console/text_output.h"
+#include "platform/bios_keyboard.h"
+#include "platform/bios_video.h"
+#include "platform/code_page_437.h"
+#include "platform/host_console.h"
+#include "platform/host_events.h"
+#include "platform/host_exit.h"
+#include "platform/host_signals.h"
+#include "platform/host_terminal_screen.h"
+#include "platform/memory.h"
+#include "tests/support/child_process.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/vt_screen.h"
+
+namespace {
+
+const std::string enter_alternate = "\x1b[?1049h";
+const std::string leave_alternate = "\x1b[?1049l";
+
+// One waiting pass of the door: it expects a key and gives time away.
+void waiting_pass() {
+    expect_key();
+    host_wait(0);
+}
+
+// Waits as the line editor does until a key comes; returns it, or 0 with a
+// failure when none comes within a few seconds.
+uint8_t next_key() {
+    constexpr int patience = 100;  // waiting passes of up to 50 ms
+    for (int pass = 0; !key_pressed(); ++pass) {
+        if (pass == patience) {
+            ADD_FAILURE() << "no key came";
+            return 0;
+        }
+        expect_key();
+        host_wait(50);
+    }
+    return read_key();
+}
+
+void write_keys(int fd, const std::string& keys) {
+    ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size()));
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(CapturedConsole, OneKeyPerWaitingPassThenCtrlC) {
+    start_test_console("ab");
+    host_wait(0);
+    EXPECT_EQ(keys_buffered(), 0) << "no key unless the door waits for one";
+    waiting_pass();
+    EXPECT_EQ(keys_buffered(), 1);
+    waiting_pass();
+    ASSERT_EQ(keys_buffered(), 1) << "no key into a buffer that holds one";
+    EXPECT_EQ(read_key(), 'a');
+    waiting_pass();
+    ASSERT_EQ(keys_buffered(), 1);
+    EXPECT_EQ(read_key(), 'b');
+    waiting_pass();
+    ASSERT_EQ(keys_buffered(), 1) << "the end of the keys gives Ctrl-C";
+    EXPECT_EQ(read_key(), 3);
+    for (int i = 0; i < 3; ++i) waiting_pass();
+    EXPECT_EQ(keys_buffered(), 0) << "and only one";
+}
+
+TEST(CapturedConsole, EmptyScriptGivesCtrlCAtTheFirstWait) {
+    start_test_console("");
+    waiting_pass();
+    ASSERT_EQ(keys_buffered(), 1);
+    EXPECT_EQ(read_key(), 3);
+}
+
+TEST(CapturedConsole, LongScriptArrivesWholeAndInOrder) {
+    std::string keys;
+    for (int i = 0; i < 70000; ++i) keys += char('a' + i % 26);
+    start_test_console(keys);
+    std::string got;
+    for (size_t i = 0; i < keys.size(); ++i) got += char(next_key());
+    EXPECT_EQ(got, keys);
+    EXPECT_EQ(next_key(), 3);
+}
+
+TEST(CapturedConsole, EveryByteCopiedOnceInOrder) {
+    start_test_console();
+    console_init();
+    std::string text;
+    for (int round = 0; round < 2; ++round)
+        for (int c = 0; c < 256; ++c) text += char(c);
+    write_text(text);  // longer than the buffer: it reaches the screen in parts
+    write_text_line("end\a");
+    EXPECT_EQ(take_captured_output(), text + "end\a\r\n");
+    EXPECT_EQ(take_captured_output(), "");
+}
+
+// The child's side: the model, signals and the host console as the program has them.
+void start_child_console() {
+    start_console_model();
+    reset_host_signals();
+    start_host_signals();
+    start_host_console();
+    console_init();
+}
+
+TEST(PipeConsole, CopiesOutputAndTakesKeysFromStandardInput) {
+    child_end end = run_on_pipes(
+        [] {
+            unsetenv("VOSKO_LINE");
+            start_child_console();
+            if (host_console_mode() != console_mode::pipe) return 2;
+            write_text("ready\a");
+            for (uint8_t key = 0; key != 3;) {
+                key = next_key();
+                write_text(std::string(1, char(key)));
+            }
+            end_program(0);
+        },
+        [](child_io& io) {
+            EXPECT_TRUE(read_until(io, "ready\a")) << "the wait for a key flushes what came before";
+            write_keys(io.keys_fd, "xy");
+        });
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.output, "ready\axy\x03");
+}
+
+TEST(PipeConsole, OutputIsWrittenWhileItRuns) {
+    child_end end = run_on_pipes(
+        [] {
+            unsetenv("VOSKO_LINE");
+            start_child_console();
+            write_text("a");
+            usleep(pipe_flush_ms * 2 * 1000);
+            write_text("b");
+            char go = 0;
+            // Blocks outside the model: only a flush during output shows "ab".
+            if (read(STDIN_FILENO, &go, 1) != 1) return 3;
+            end_program(0);
+        },
+        [](child_io& io) {
+            EXPECT_TRUE(read_until(io, "ab"));
+            write_keys(io.keys_fd, "g");
+        });
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.output, "ab");
+}
+
+TEST(PipeConsole, CallerOnStdioWithoutTerminalIsHeadless) {
+    child_end end = run_on_pipes(
+        [] {
+            setsid();  // no controlling terminal: /dev/tty cannot be opened
+            setenv("VOSKO_LINE", "stdio", 1);
+            start_child_console();
+            if (host_console_mode() != console_mode::headless) return 2;
+            write_text("not for the caller\a");
+            expect_key();
+            host_wait(0);
+            if (key_pressed()) return 3;
+            end_program(0);
+        },
+        [](child_io& io) { write_keys(io.keys_fd, "k"); });
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.output, "");
+}
+
+struct way_out {
+    const char* name;
+    void (*leave)();
+    int exit_code;
+    int signal;
+};
+
+TEST(TerminalConsole, ModesComeBackOnEveryWayOut) {
+    const way_out ways[] = {
+        {"normal end", [] { end_program(0); }, 0, 0},
+        {"fatal memory failure", [] { end_program(99); }, 99, 0},
+        {"crash", [] { raise(SIGSEGV); }, -1, SIGSEGV},
+        {"fatal signal", [] { raise(SIGUSR1); }, -1, SIGUSR1},
+        {"termination signal",
+         [] {
+             raise(SIGTERM);
+             if (hangup_requested()) end_program(0);
+         },
+         0, 0},
+    };
+    for (const way_out& way : ways) {
+        SCOPED_TRACE(way.name);
+        terminal_end end = run_on_terminal(
+            25, 80,
+            [&way] {
+                start_child_console();
+                if (host_console_mode() != console_mode::terminal) return 2;
+                write_text("hello");
+                flush_host_output();
+                way.leave();
+                return 3;
+            },
+            [](child_io&) {});
+        EXPECT_EQ(end.exit_code, way.exit_code);
+        EXPECT_EQ(end.signal, way.signal);
+        EXPECT_TRUE(same_modes(end.modes_before, end.modes_after));
+        size_t shown = end.output.find("hello");
+        EXPECT_LT(end.output.find(enter_alternate), shown);
+        EXPECT_NE(shown, std::string::npos);
+        size_t left = end.output.rfind(leave_alternate);
+        EXPECT_TRUE(left != std::string::npos && left > shown);
+    }
+}
+
+TEST(TerminalConsole, SuspendGivesTheTerminalBackAndContinueTakesIt) {
+    terminal_end end = run_on_terminal(
+        25, 80,
+        []() -> int {
+            start_child_console();
+            write_text("before");
+            flush_host_output();
+            raise(SIGTSTP);
+            write_text("after");
+            flush_host_output();
+            end_program(0);
+        },
+        [](child_io& io) {
+            int status = 0;
+            ASSERT_EQ(waitpid(io.pid, &status, WUNTRACED), io.pid);
+            ASSERT_TRUE(WIFSTOPPED(status));
+            termios modes{};
+            tcgetattr(io.terminal_fd, &modes);
+            EXPECT_TRUE(modes.c_lflag & ICANON) << "a stopped door leaves the terminal cooked";
+            EXPECT_TRUE(read_until(io, leave_alternate));
+            kill(io.pid, SIGCONT);
+        });
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_TRUE(same_modes(end.modes_before, end.modes_after));
+    EXPECT_EQ(occurrences(end.output, enter_alternate), 2u);
+    EXPECT_LT(end.output.find("before"), end.output.find("after"));
+    EXPECT_NE(end.output.find("after"), std::string::npos);
+}
+
+TEST(TerminalConsole, RawKeysAreDecoded) {
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    terminal_end end = run_on_terminal(
+        25, 80,
+        [&results] {
+            start_child_console();
+            write_text("ready");
+            flush_host_output();
+            for (uint8_t key = 0; key != 'q';) {
+                key = next_key();
+                if (write(results[1], &key, 1) != 1) return 3;
+            }
+            end_program(0);
+        },
+        [](child_io& io) {
+            ASSERT_TRUE(read_until(io, "ready"));
+            write_keys(io.keys_fd, "a\x1b[A");
+            usleep(200 * 1000);
+            write_keys(io.keys_fd, "\x1b");  // alone: Esc, once nothing follows
+            usleep(300 * 1000);
+            write_keys(io.keys_fd, "\x1b[3~\x7fq");
+        });
+    close(results[1]);
+    std::string keys;
+    char chunk[64];
+    for (ssize_t n; (n = read(results[0], chunk, sizeof chunk)) > 0;) keys.append(chunk, size_t(n));
+    close(results[0]);
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(keys, std::string("a\0\x48\x1b\0\x53\x08q", 8));
+}
+
+TEST(TerminalConsole, ScreenRowsFollowTheTerminal) {
+    const int cases[][2] = {{25, 25}, {30, 30}, {20, 25}, {100, 60}};  // terminal rows, screen rows
+    for (const auto& c : cases) {
+        terminal_end end = run_on_terminal(
+            c[0], 80,
+            [] {
+                start_child_console();
+                return int(screen_rows_now());
+            },
+            [](child_io&) {});
+        EXPECT_EQ(end.exit_code, c[1]) << c[0] << " terminal rows";
+    }
+}
+
+// The renderer against a small terminal model.
+std::string glyph(uint8_t c) {
+    std::string utf8;
+    append_cp437_utf8(utf8, c);
+    return utf8;
+}
+
+void fill_video_memory() {
+    start_test_console();
+    for (int row = 1; row <= video_max_rows; ++row) {
+        for (int column = 1; column <= video_columns; ++column) {
+            uint16_t at = uint16_t(((row - 1) * video_columns + column - 1) * 2);
+            *far_ptr(video_segment, at) = uint8_t(row * 7 + column);
+            *far_ptr(video_segment, uint16_t(at + 1)) = uint8_t(row + column);
+        }
+    }
+}
+
+void expect_shows_video(const vt_screen& screen) {
+    for (int row = 1; row <= screen.rows; ++row)
+        for (int column = 1; column <= screen.columns; ++column)
+            ASSERT_EQ(screen.glyphs[size_t(row - 1)][size_t(column - 1)], glyph(video_char(row, column)))
+                << row << "," << column;
+}
+
+TEST(TerminalScreen, SmallTerminalShowsTheTopLeftClipped) {
+    const int sizes[][2] = {{25, 80}, {10, 40}, {24, 79}, {1, 1}, {70, 120}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        fill_video_memory();
+        forget_terminal_screen();
+        std::string out;
+        render_terminal_screen(out, size[0], size[1]);
+        vt_screen screen = make_vt_screen(size[0], size[1]);
+        vt_apply(screen, out);
+        EXPECT_EQ(screen.faults, std::vector<std::string>{});
+        expect_shows_video(screen);
+    }
+}
+
+TEST(TerminalScreen, RefreshSendsOnlyWhatChanged) {
+    fill_video_memory();
+    goto_xy(1, 1);
+    forget_terminal_screen();
+    std::string out;
+    render_terminal_screen(out, 25, 80);
+    vt_screen screen = make_vt_screen(25, 80);
+    vt_apply(screen, out);
+
+    out.clear();
+    render_terminal_screen(out, 25, 80);
+    EXPECT_EQ(out, "") << "nothing changed";
+
+    console_init();
+    goto_xy(10, 12);
+    write_text("Z");
+    out.clear();
+    render_terminal_screen(out, 25, 80);
+    int before = screen.glyphs_written;
+    vt_apply(screen, out);
+    EXPECT_EQ(screen.glyphs_written - before, 1);
+    EXPECT_EQ(screen.glyphs[11][9], "Z");
+    EXPECT_EQ(screen.cursor_row, 12);
+    EXPECT_EQ(screen.cursor_column, 11);
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_EQ(screen.faults, std::vector<std::string>{});
+    expect_shows_video(screen);
+
+    goto_xy(50, 20);  // only the cursor moves: no glyph is sent
+    out.clear();
+    render_terminal_screen(out, 10, 40);
+    vt_screen small = make_vt_screen(10, 40);
+    vt_apply(small, out);
+    EXPECT_EQ(small.glyphs_written, 0);
+    EXPECT_FALSE(small.cursor_visible) << "a cursor outside the terminal is hidden";
+}
+
+TEST(TerminalScreen, ColoursComeFromTheAttribute) {
+    const std::pair<uint8_t, const char*> cases[] = {
+        {0x07, "0;37;40"}, {0x1E, "0;93;44"}, {0x4F, "0;97;41"}, {0xC1, "0;34;41;5"}, {0x70, "0;30;47"},
+    };
+    for (const auto& [attribute, colours] : cases) {
+        start_test_console();
+        *far_ptr(video_segment, 1) = attribute;
+        forget_terminal_screen();
+        std::string out;
+        render_terminal_screen(out, 1, 1);
+        vt_screen screen = make_vt_screen(1, 1);
+        vt_apply(screen, out);
+        EXPECT_EQ(screen.colours[0][0], colours) << int(attribute);
+    }
+}
+
+}  // namespace
