@@ -27,4 +27,7 @@ void on_transmit();
 // Rings zeroed (every field and byte), as door_start needs.
 void clear_serial_rings();
 
+// Bytes waiting in the transmit ring (tests).
+int16_t transmit_queued();
+
 void reset_serial_port();

@@ -1,4 +1,314 @@
-// Interim host line: no UART is wired.
+// The host line: one caller's descriptors (or one), the bytes on their way
+// in and out, the carrier and Clear To Send, and the settings restored at
+// every way out.
 #include "platform/host_line.h"
 
-void start_host_line() {}
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host_events.h"
+#include "platform/host_exit.h"
+#include "platform/host_signals.h"
+#include "platform/io_ports.h"
+#include "platform/line_device.h"
+#include "platform/line_stream.h"
+#include "platform/line_telnet.h"
+
+namespace {
+
+constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
+constexpr int read_chunk = 512;        // raw bytes read at once
+constexpr int output_capacity = 2048;  // encoded bytes and telnet answers waiting for the host
+constexpr long service_interval_us = 1000;
+
+bool wired = false;              // a line is wired to the UART
+line_stream input;               // where the caller's bytes come from
+line_stream output;              // where the bytes for the caller go (often the same descriptor)
+bool opened_here = false;        // input is a device path opened by the line: closed at reset
+bool telnet = false;             // the telnet codec runs on both directions
+bool marked_input = false;       // a tty: error marks in the input
+bool modem_lines = false;        // the tty reports DCD and CTS
+tty_modem_lines modem;           // DCD and CTS as last read from the tty
+bool found_dtr = true;           // DTR as found (a line in use has it up)
+bool found_rts = true;           // RTS as found
+bool outputs_set = false;        // DTR and RTS have been driven at least once
+bool driven_dtr = false;         // DTR as last driven
+bool driven_rts = false;         // RTS as last driven
+bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
+bool output_broken = false;      // the caller's output failed: what is sent is dropped
+bool write_blocked = false;      // the host took nothing at the last try
+long last_service_us = 0;        // when the host was last served
+
+uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
+uint8_t input_errors[input_capacity];  // the LSR error bits of each
+int input_first = 0;                   // the oldest byte's slot
+int input_count = 0;                   // bytes held
+uint8_t output_bytes[output_capacity]; // encoded bytes for the caller, oldest first
+int output_count = 0;                  // bytes held
+
+bool overridden = false;               // tests set DCD and CTS
+bool override_carrier = false;         // DCD as the test sets it
+bool override_clear_to_send = false;   // CTS as the test sets it
+uint8_t pending_errors = 0;            // tests: errors for the next byte received
+int stdio_in = STDIN_FILENO;           // what "stdio" takes as input
+int stdio_out = STDOUT_FILENO;         // and as output
+
+long now_us() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return long(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+void break_output() {
+    output_broken = true;
+    output_count = 0;
+}
+
+void queue_replies() {
+    if (telnet) output_count += telnet_take_replies(output_bytes + output_count, output_capacity - output_count);
+}
+
+void push_input(uint8_t byte, uint8_t errors) {
+    int at = (input_first + input_count) % input_capacity;
+    input_bytes[at] = byte;
+    input_errors[at] = errors | pending_errors;
+    pending_errors = 0;
+    ++input_count;
+}
+
+void read_input() {
+    while (!input_ended && input_capacity - input_count >= read_chunk) {
+        uint8_t raw[read_chunk];
+        ssize_t n = stream_read(input, raw, sizeof raw);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            input_ended = true;  // end of input, a reset or a hung-up tty
+            return;
+        }
+        if (n < 0) return;
+        uint8_t bytes[read_chunk];
+        uint8_t errors[read_chunk] = {};
+        int count = int(n);
+        if (telnet) count = telnet_decode(raw, count, bytes);
+        else if (marked_input) count = decode_marked_input(raw, count, bytes, errors);
+        else for (int i = 0; i < count; ++i) bytes[i] = raw[i];
+        for (int i = 0; i < count; ++i) push_input(bytes[i], errors[i]);
+        queue_replies();
+    }
+}
+
+void write_output() {
+    write_blocked = false;
+    while (!output_broken && output_count > 0) {
+        ssize_t n = stream_write(output, output_bytes, size_t(output_count));
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            write_blocked = true;
+            return;
+        }
+        if (n <= 0) {
+            break_output();  // a broken pipe, a reset, a hung-up tty
+            return;
+        }
+        output_count -= int(n);
+        for (int i = 0; i < output_count; ++i) output_bytes[i] = output_bytes[i + n];
+    }
+}
+
+void refresh_modem_lines() {
+    if (modem_lines) read_tty_modem_lines(modem);
+}
+
+short output_interest() { return wired && !output_broken && output_count > 0 ? short(POLLOUT) : short(0); }
+
+short input_interest() {
+    short events = 0;
+    if (wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
+    if (input.fd == output.fd) events = short(events | output_interest());
+    return events;
+}
+
+void line_ready(short) { service_host_line(); }
+
+void flush_line_output() {
+    if (wired) write_output();
+}
+
+void crash_restore_line() { give_back_tty(); }
+
+// Takes the caller's descriptors (false when either is not open): sockets as
+// they are, a tty made raw with its modem lines read where it has them.
+bool take_descriptors(int in, int out, bool own) {
+    if (fcntl(in, F_GETFL) < 0 || fcntl(out, F_GETFL) < 0) return false;
+    input = stream_of(in, own);
+    output = stream_of(out, own);
+    if (!input.socket && take_tty(in)) {
+        marked_input = true;
+        modem_lines = read_tty_modem_lines(modem);
+        if (modem_lines) {
+            found_dtr = modem.dtr;
+            found_rts = modem.rts;
+        }
+    }
+    wired = true;
+    return true;
+}
+
+bool open_descriptor(std::string_view number, bool with_telnet) {
+    if (number.empty() || number.size() > 9) return false;
+    int fd = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9') return false;
+        fd = fd * 10 + (c - '0');
+    }
+    telnet = with_telnet;
+    return take_descriptors(fd, fd, false);
+}
+
+bool open_device(std::string_view path) {
+    std::string name(path);
+    int fd;
+    do fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    if (!isatty(fd)) {
+        close(fd);
+        return false;
+    }
+    opened_here = true;
+    return take_descriptors(fd, fd, true);
+}
+
+bool wire(std::string_view setting) {
+    if (setting.empty()) return false;
+    if (setting == "stdio") return take_descriptors(stdio_in, stdio_out, false);
+    if (setting.substr(0, 3) == "fd:") return open_descriptor(setting.substr(3), false);
+    if (setting.substr(0, 7) == "telnet:") return open_descriptor(setting.substr(7), true);
+    return open_device(setting);
+}
+
+void register_wait_sources() {
+    add_wait_source(input.fd, input_interest, line_ready);
+    if (output.fd != input.fd) add_wait_source(output.fd, output_interest, line_ready);
+}
+
+void forget_line() {
+    if (input.fd >= 0) remove_wait_source(input.fd);
+    if (output.fd >= 0) remove_wait_source(output.fd);
+    if (opened_here) close(input.fd);
+    wired = false;
+    input = output = line_stream{};
+    opened_here = false;
+    telnet = marked_input = modem_lines = false;
+    modem = tty_modem_lines{};
+    found_dtr = found_rts = true;
+    outputs_set = driven_dtr = driven_rts = false;
+    input_ended = output_broken = write_blocked = false;
+    last_service_us = 0;
+    input_first = input_count = output_count = 0;
+    overridden = override_carrier = override_clear_to_send = false;
+    pending_errors = 0;
+    reset_line_device();
+    reset_telnet();
+}
+
+}  // namespace
+
+void start_host_line() {
+    const char* setting = std::getenv("VOSKO_LINE");
+    start_host_line_from(setting ? setting : "");
+}
+
+void start_host_line_from(std::string_view setting) {
+    reset_host_line();
+    if (wire(setting)) {
+        if (telnet) queue_replies();  // the opening offers
+        register_wait_sources();
+        add_flush_hook(flush_line_output);
+        at_program_end(restore_host_line);
+        add_crash_restore(crash_restore_line);
+        last_service_us = now_us();
+    }
+    start_serial_hardware();
+}
+
+bool line_wired() { return wired; }
+
+bool line_service_due() {
+    if (output_count >= line_ahead_limit && !write_blocked && !output_broken) return true;
+    return now_us() - last_service_us >= service_interval_us;
+}
+
+void service_host_line() {
+    if (!wired) return;
+    last_service_us = now_us();
+    read_input();
+    write_output();
+    refresh_modem_lines();
+}
+
+bool line_receive(uint8_t& byte, uint8_t& errors) {
+    if (input_count == 0) return false;
+    byte = input_bytes[input_first];
+    errors = input_errors[input_first];
+    input_first = (input_first + 1) % input_capacity;
+    --input_count;
+    return true;
+}
+
+bool line_can_send() { return output_broken || output_count < line_ahead_limit; }
+
+void line_send(uint8_t byte) {
+    if (output_broken || output_count + 2 > output_capacity) return;
+    if (telnet) output_count += telnet_encode(byte, output_bytes + output_count);
+    else output_bytes[output_count++] = byte;
+}
+
+bool line_carrier() {
+    if (overridden) return override_carrier;
+    return !input_ended && !output_broken && (!modem_lines || modem.carrier);
+}
+
+bool line_clear_to_send() {
+    if (overridden) return override_clear_to_send;
+    return !modem_lines || modem.clear_to_send;
+}
+
+void line_set_modem_outputs(bool dtr, bool rts) {
+    if (!modem_lines || (outputs_set && dtr == driven_dtr && rts == driven_rts)) return;
+    set_tty_outputs(dtr, rts);
+    outputs_set = true;
+    driven_dtr = dtr;
+    driven_rts = rts;
+}
+
+bool line_found_dtr() { return wired && found_dtr; }
+bool line_found_rts() { return wired && found_rts; }
+
+void restore_host_line() {
+    if (!wired) return;
+    write_output();
+    give_back_tty();
+}
+
+void override_line_status(bool carrier, bool clear_to_send) {
+    overridden = true;
+    override_carrier = carrier;
+    override_clear_to_send = clear_to_send;
+}
+
+void mark_next_received(uint8_t errors) { pending_errors = errors; }
+
+void set_stdio_descriptors(int in, int out) {
+    stdio_in = in;
+    stdio_out = out;
+}
+
+void reset_host_line() {
+    restore_host_line();
+    forget_line();
+}

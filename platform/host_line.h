@@ -3,4 +3,56 @@
 // wired and every port reads as no carrier.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+// Wires the line that VOSKO_LINE names, brings up the 8259 and the UART on
+// the port bus, and registers the restore of the line's settings as an end
+// step and a crash restore. A line that cannot be opened is not wired.
 void start_host_line();
+// The same for a setting given here (tests; start_host_line reads VOSKO_LINE).
+void start_host_line_from(std::string_view setting);
+
+// A line is wired: the UART answers on the port bus.
+bool line_wired();
+
+// Whether the exchange with the host is due at this interrupt point: output
+// waits to be written, or about a millisecond has passed since the last.
+bool line_service_due();
+// Exchanges with the host now: reads what the caller sent (as far as there
+// is room), writes what waits, refreshes the modem status.
+void service_host_line();
+
+// The next byte from the caller, with the LSR error bits (overrun, parity,
+// framing, break) it arrived with. False when none waits.
+bool line_receive(uint8_t& byte, uint8_t& errors);
+// Whether the line takes another byte now: fewer than line_ahead_limit wait
+// for the host. Once the output has failed the line takes every byte and
+// drops it. The end of the input drops the carrier but keeps the output.
+bool line_can_send();
+void line_send(uint8_t byte);
+constexpr int line_ahead_limit = 16;  // the 16550's FIFO: bytes handed on before the host takes them
+
+// Data Carrier Detect and Clear To Send as the line reports them.
+bool line_carrier();
+bool line_clear_to_send();
+// DTR and RTS as the UART's MCR drives them (to the tty's modem lines where
+// it has them).
+void line_set_modem_outputs(bool dtr, bool rts);
+// DTR and RTS as found on the line when it was wired.
+bool line_found_dtr();
+bool line_found_rts();
+
+// Puts the line's settings back as found (terminal modes); writes what still
+// waits first. Stops nothing the board owns.
+void restore_host_line();
+
+// Tests: DCD and CTS as the test sets them, whatever the line reports.
+void override_line_status(bool carrier, bool clear_to_send);
+// Tests: the next byte received carries these LSR error bits.
+void mark_next_received(uint8_t errors);
+// Tests: descriptors that stand in for standard input and output for "stdio".
+void set_stdio_descriptors(int in_fd, int out_fd);
+
+// Restores the line and forgets it: no line wired.
+void reset_host_line();

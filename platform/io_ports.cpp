@@ -1,11 +1,91 @@
-// Interim port space: nothing is wired; every read gives 0 (no carrier).
+// The port bus: decodes accesses to the 8259 and the UART, and at every
+// interrupt point lets the UART exchange with its line and the 8259 deliver.
 #include "platform/io_ports.h"
 
+#include "platform/host_line.h"
 #include "platform/interrupts.h"
+#include "platform/pic_8259.h"
+#include "platform/uart_8250.h"
 
-uint8_t port_in(uint16_t) {
-    interrupt_point();
-    return 0;
+namespace {
+
+bool delivering = false;                // a routine runs: nested points deliver nothing
+bool tracing = false;                   // tests record the accesses
+std::vector<port_access> trace;         // the accesses since start_port_trace
+constexpr int max_deliveries = 1000;    // per interrupt point; a routine that never clears its source stops here
+
+bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
+uint8_t uart_register(uint16_t port) { return uint8_t(port % uart_registers); }
+
+// The IRQ lines the UART's request reaches: those whose vectors hold a routine.
+uint8_t serial_request_lines() {
+    if (!uart_interrupt_request()) return 0;
+    uint8_t lines = 0;
+    for (int irq = 0; irq < pic_lines; ++irq)
+        if (routine_at(read_vector(uint8_t(pic_first_vector + irq)))) lines = uint8_t(lines | (1u << irq));
+    return lines;
 }
 
-void port_out(uint16_t, uint8_t) { interrupt_point(); }
+void deliver_interrupts() {
+    delivering = true;
+    for (int n = 0; n < max_deliveries && interrupts_enabled(); ++n) {
+        pic_set_requests(serial_request_lines());
+        int irq = pic_next_request();
+        if (irq < 0) break;
+        pic_acknowledge(irq);
+        interrupt_routine routine = routine_at(read_vector(uint8_t(pic_first_vector + irq)));
+        disable_interrupts();
+        if (routine) routine();
+        enable_interrupts();  // the routine's IRET restores the flag
+    }
+    pic_set_requests(serial_request_lines());
+    delivering = false;
+}
+
+void bus_poll() {
+    uart_poll();
+    if (!delivering && interrupts_enabled()) deliver_interrupts();
+}
+
+void record(bool write, uint16_t port, uint8_t value) {
+    if (tracing) trace.push_back({write, port, value});
+}
+
+}  // namespace
+
+uint8_t port_in(uint16_t port) {
+    interrupt_point();
+    uint8_t value = 0;
+    if (port == pic_command_port) value = pic_read_command();
+    else if (port == pic_data_port) value = pic_read_mask();
+    else if (uart_port(port)) value = uart_read(uart_register(port));
+    record(false, port, value);
+    return value;
+}
+
+// An interrupt is taken after the instruction: a read sees the state of
+// this point, a write takes effect before it.
+void port_out(uint16_t port, uint8_t value) {
+    record(true, port, value);
+    if (port == pic_command_port) pic_write_command(value);
+    else if (port == pic_data_port) pic_write_mask(value);
+    else if (uart_port(port)) uart_write(uart_register(port), value);
+    interrupt_point();
+}
+
+void start_serial_hardware() {
+    reset_pic();
+    reset_uart();
+    delivering = false;
+    set_hardware_poll(bus_poll);
+}
+
+void start_port_trace() {
+    trace.clear();
+    tracing = true;
+}
+
+std::vector<port_access> take_port_trace() {
+    tracing = false;
+    return std::move(trace);
+}

@@ -1,0 +1,32 @@
+// A terminal device as the caller's line (a serial tty or a pseudo-terminal):
+// raw bytes both ways with the board's speed and data format kept, line
+// errors marked in the input, and the modem lines where the device has them.
+#pragma once
+
+#include <cstdint>
+
+// Saves the tty's modes and makes it raw (no echo, no translation, no flow
+// control of its own, errors marked). False when fd is not a tty.
+bool take_tty(int fd);
+// The modes back as found; async-signal-safe, so the crash path may call it.
+void give_back_tty();
+
+// The modem lines: DCD and CTS in, DTR and RTS out.
+struct tty_modem_lines {
+    bool carrier = false;
+    bool clear_to_send = false;
+    bool dtr = false;
+    bool rts = false;
+};
+// The modem lines as they stand; false when the device reports none.
+bool read_tty_modem_lines(tty_modem_lines& lines);
+// Drives DTR and RTS (nothing where the device has no modem lines).
+void set_tty_outputs(bool dtr, bool rts);
+
+// The tty's input with its error marks taken out: data bytes and, per byte,
+// the LSR error bits (framing or parity, break). A mark may be split across
+// reads. Returns the bytes written to out (never more than came in).
+int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* errors);
+
+// Forgets the tty without touching it.
+void reset_line_device();

@@ -1,0 +1,245 @@
+// The 8259 and the UART as the program sees them through the ports, with a
+// socket pair as the line.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/host_line.h"
+#include "platform/interrupts.h"
+#include "platform/io_ports.h"
+#include "platform/pic_8259.h"
+#include "platform/uart_8250.h"
+#include "tests/support/serial_line.h"
+
+namespace {
+
+constexpr uint16_t base = 0x3F8;
+constexpr uint8_t irq = 4;
+uint8_t reg(uint8_t r) { return port_in(uint16_t(base + r)); }
+void set(uint8_t r, uint8_t v) { port_out(uint16_t(base + r), v); }
+
+int routine_runs = 0;
+bool flag_seen_in_routine = true;
+bool end_interrupt = true;  // the test routine sends the end of interrupt
+std::string routine_got;
+
+void counting_routine() {
+    ++routine_runs;
+    flag_seen_in_routine = interrupts_enabled();
+    while (reg(uart_lsr) & lsr_data_ready) routine_got += char(reg(uart_data));
+    if (end_interrupt) port_out(pic_command_port, 0x20);
+}
+
+class UartModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        line = make_socket_line();
+        start_serial_model(fd_setting(line));
+        routine_runs = 0;
+        flag_seen_in_routine = true;
+        end_interrupt = true;
+        routine_got.clear();
+    }
+    void TearDown() override {
+        reset_host_line();
+        close_line(line);
+    }
+    void install_routine() {
+        write_vector(uint8_t(pic_first_vector + irq), routine_address(counting_routine));
+        port_out(pic_data_port, uint8_t(port_in(pic_data_port) & ~(1 << irq)));
+    }
+    test_line line;
+};
+
+TEST(UartUnwired, EveryPortButThe8259ReadsZero) {
+    start_serial_model("");
+    for (uint16_t port : {uint16_t(0x3F8), uint16_t(0x3FE), uint16_t(0x2FE), uint16_t(0x100), uint16_t(0x26)}) EXPECT_EQ(port_in(port), 0) << port;
+    EXPECT_EQ(port_in(pic_data_port), pic_start_mask);
+}
+
+TEST(Pic8259, MaskEndOfInterruptAndInServiceRead) {
+    start_serial_model("");
+    port_out(pic_data_port, 0x5A);
+    EXPECT_EQ(port_in(pic_data_port), 0x5A);
+    pic_acknowledge(3);
+    pic_acknowledge(5);
+    port_out(pic_command_port, 0x0B);  // OCW3: read ISR
+    EXPECT_EQ(port_in(pic_command_port), 0x28);
+    port_out(pic_command_port, 0x20);  // non-specific: the highest (3) ends
+    EXPECT_EQ(port_in(pic_command_port), 0x20);
+    port_out(pic_command_port, 0x65);  // specific: 5
+    EXPECT_EQ(port_in(pic_command_port), 0x00);
+}
+
+TEST(Pic8259, ChoosesTheHighestUnmaskedRequestAboveInService) {
+    start_serial_model("");
+    struct { uint8_t mask, requests, in_service; int next; } cases[] = {
+        {0x00, 0x18, 0x00, 3}, {0x08, 0x18, 0x00, 4}, {0x00, 0x10, 0x10, -1},
+        {0x00, 0x10, 0x08, -1}, {0x00, 0x08, 0x10, 3}, {0xFF, 0xFF, 0x00, -1},
+    };
+    for (auto& c : cases) {
+        reset_pic();
+        port_out(pic_data_port, c.mask);
+        for (int i = 0; i < 8; ++i)
+            if (c.in_service & (1 << i)) pic_acknowledge(i);
+        pic_set_requests(c.requests);
+        EXPECT_EQ(pic_next_request(), c.next) << int(c.mask) << " " << int(c.requests) << " " << int(c.in_service);
+    }
+}
+
+TEST_F(UartModel, AnswersAtEveryExpansionBaseByItsLowAddressBits) {
+    set(uart_scratch, 0x5C);
+    for (uint16_t b : {uint16_t(0x3F8), uint16_t(0x2F8), uint16_t(0x3E8), uint16_t(0x2E8), uint16_t(0x100)}) EXPECT_EQ(port_in(uint16_t(b + uart_scratch)), 0x5C) << b;
+    EXPECT_EQ(port_in(0x26 + uart_scratch), 0) << "the system board is no UART";
+}
+
+TEST_F(UartModel, DivisorLatchReplacesDataAndIerWhileDlabIsSet) {
+    set(uart_ier, 0x03);
+    set(uart_lcr, 0x83);
+    set(uart_data, 0x01);
+    set(uart_ier, 0x00);
+    EXPECT_EQ(reg(uart_data), 0x01);
+    EXPECT_EQ(reg(uart_ier), 0x00);
+    set(uart_lcr, 0x03);
+    EXPECT_EQ(reg(uart_ier), 0x03);
+    EXPECT_EQ(caller_receive(line, 1, 20), "") << "a divisor write sends nothing";
+}
+
+TEST_F(UartModel, ReceivesWhatTheCallerSendsInOrder) {
+    caller_send(line, "abc");
+    pump_line();
+    std::string got;
+    while (reg(uart_lsr) & lsr_data_ready) got += char(reg(uart_data));
+    EXPECT_EQ(got, "abc");
+}
+
+TEST_F(UartModel, InterruptIdentificationInPriorityOrder) {
+    override_line_status(true, true);
+    pump_line();
+    reg(uart_msr);
+    set(uart_ier, 0x0F);               // THR empty at once
+    override_line_status(false, true); // a modem status delta
+    caller_send(line, "x");
+    mark_next_received(lsr_framing);
+    pump_line();
+    EXPECT_EQ(reg(uart_iir_fcr), 0x06) << "line status first";
+    EXPECT_EQ(reg(uart_lsr) & lsr_errors, lsr_framing);
+    EXPECT_EQ(reg(uart_iir_fcr), 0x04) << "the read of LSR cleared it; data next";
+    EXPECT_EQ(reg(uart_data), 'x');
+    EXPECT_EQ(reg(uart_iir_fcr), 0x02) << "THR empty, cleared by this read";
+    EXPECT_EQ(reg(uart_iir_fcr), 0x00) << "modem status";
+    EXPECT_EQ(reg(uart_msr) & 0x0F, 0x08) << "delta DCD";
+    EXPECT_EQ(reg(uart_iir_fcr), 0x01);
+}
+
+TEST_F(UartModel, FifoBitsAndReceiveTimeoutOnlyWithTheFifoOn) {
+    set(uart_ier, 0x01);
+    caller_send(line, "abc");
+    pump_line();
+    EXPECT_EQ(reg(uart_iir_fcr), 0x04) << "FIFO off: one byte deep";
+    set(uart_iir_fcr, 0xC1);           // FIFO on, trigger 14 (the switch empties the FIFO)
+    pump_line();
+    EXPECT_EQ(reg(uart_iir_fcr), 0xCC) << "below the trigger: character time-out";
+    caller_send(line, std::string(14, 'y'));
+    pump_line();
+    EXPECT_EQ(reg(uart_iir_fcr), 0xC4) << "at the trigger";
+    set(uart_iir_fcr, 0x00);
+    EXPECT_EQ(reg(uart_iir_fcr) & 0xC0, 0x00);
+}
+
+TEST_F(UartModel, WithoutFifoTheFcrWriteIsIgnored) {
+    set_uart_fifo_present(false);
+    set(uart_iir_fcr, 0xC1);
+    EXPECT_EQ(reg(uart_iir_fcr), 0x01);
+}
+
+TEST_F(UartModel, ErrorBitsShowOnceForTheirByte) {
+    set(uart_iir_fcr, 0x01);
+    caller_send(line, "a");
+    pump_line();
+    mark_next_received(lsr_parity | lsr_break);
+    caller_send(line, "b");
+    pump_line();
+    EXPECT_EQ(reg(uart_lsr) & lsr_errors, 0);
+    EXPECT_EQ(reg(uart_data), 'a');
+    EXPECT_EQ(reg(uart_lsr) & lsr_errors, lsr_parity | lsr_break);
+    EXPECT_EQ(reg(uart_lsr) & lsr_errors, 0);
+    EXPECT_EQ(reg(uart_data), 'b');
+}
+
+TEST_F(UartModel, SendsThrBytesAndReportsThrEmpty) {
+    for (char c : std::string("hello")) {
+        while (!(reg(uart_lsr) & lsr_thr_empty)) {}
+        set(uart_data, uint8_t(c));
+    }
+    EXPECT_EQ(caller_receive(line, 5), "hello");
+}
+
+TEST_F(UartModel, HoldsNoMoreThanTheFifoAheadOfAHostThatTakesNothing) {
+    std::string filler(4096, 'f');
+    while (send(line.door, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {}
+    int taken = 0;
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (!(reg(uart_lsr) & lsr_thr_empty)) continue;
+        set(uart_data, 'z');
+        ++taken;
+    }
+    EXPECT_EQ(taken, line_ahead_limit + 1) << "the line's 16 and THR";
+}
+
+TEST_F(UartModel, ModemStatusFollowsTheLine) {
+    struct { bool dcd, cts; uint8_t msr; } cases[] = {
+        {true, true, 0x90}, {false, true, 0x10}, {true, false, 0x80}, {false, false, 0x00},
+    };
+    for (auto& c : cases) {
+        override_line_status(c.dcd, c.cts);
+        pump_line();
+        EXPECT_EQ(reg(uart_msr) & 0xF0, c.msr);
+    }
+}
+
+TEST_F(UartModel, CarrierIsPresentUntilThePeerCloses) {
+    pump_line();
+    EXPECT_EQ(reg(uart_msr) & (msr_dcd | msr_cts), msr_dcd | msr_cts);
+    close(line.caller);
+    line.caller = -1;
+    pump_line();
+    EXPECT_EQ(reg(uart_msr) & (msr_dcd | msr_cts), msr_cts);
+}
+
+TEST_F(UartModel, Out2GatesTheInterruptAndTheRoutineRunsWithTheFlagCleared) {
+    install_routine();
+    set(uart_ier, 0x01);
+    caller_send(line, "k");
+    pump_line();
+    EXPECT_EQ(routine_runs, 0) << "OUT2 clear";
+    set(uart_mcr, uint8_t(reg(uart_mcr) | mcr_out2));
+    EXPECT_EQ(routine_runs, 1);
+    EXPECT_FALSE(flag_seen_in_routine);
+    EXPECT_TRUE(interrupts_enabled());
+    EXPECT_EQ(routine_got, "k");
+}
+
+TEST_F(UartModel, NoDeliveryWhileMaskedDisabledOrInService) {
+    install_routine();
+    set(uart_mcr, uint8_t(reg(uart_mcr) | mcr_out2));
+    set(uart_ier, 0x01);
+    port_out(pic_data_port, uint8_t(port_in(pic_data_port) | (1 << irq)));
+    caller_send(line, "1");
+    pump_line();
+    EXPECT_EQ(routine_runs, 0) << "masked";
+    disable_interrupts();
+    port_out(pic_data_port, uint8_t(port_in(pic_data_port) & ~(1 << irq)));
+    EXPECT_EQ(routine_runs, 0) << "flag clear";
+    end_interrupt = false;
+    enable_interrupts();
+    EXPECT_EQ(routine_runs, 1);
+    caller_send(line, "2");
+    pump_line();
+    EXPECT_EQ(routine_runs, 1) << "still in service without an end of interrupt";
+    port_out(pic_command_port, 0x20);
+    EXPECT_EQ(routine_runs, 2);
+    EXPECT_EQ(routine_got, "12");
+}
+
+}  // namespace
