@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <set>
+#include <string>
 
 #include "tests/support/arc_builder.h"
 
@@ -18,25 +19,36 @@ TEST(NoDiskWrites, AWholeVisitOpensNothingForWriting) {
     std::string keys = "\r\r";
     for (int i = 0; i < 20; ++i) keys += "v\r\r\r\r\r\r\r";
     write_file(dir + "/keys", keys);
-    std::string command = "cd " + dir + " && strace -f -qq -e trace=%file,write,%desc -o trace.log " VOSKO_BINARY
+    std::string command = "cd " + dir + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file,write,%desc -o trace.log " VOSKO_BINARY
                           " " VOSKO_SOURCE_DIR "/samples/DEMO.ARC < keys > transcript 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream trace(dir + "/trace.log");
     std::string transcript = read_whole_file(dir + "/transcript");
     ASSERT_NE(transcript.find("[View]"), std::string::npos);
 
-    std::regex open_call(R"((open|openat|creat|open_by_handle_at)\(.*\b(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)\b)");
-    std::regex changing_call(R"(^\d+ +(mkdir|mkdirat|unlink|unlinkat|rmdir|rename|renameat2?|link|linkat|symlink|symlinkat|truncate|ftruncate|chmod|fchmod|fchmodat|chown|utimensat|mknod|mknodat)\()");
-    std::regex write_call(R"(^\d+ +(write|writev|pwrite64|pwritev2?)\((\d+),)");
+    const std::set<std::string> opening = {"open", "openat", "creat", "open_by_handle_at"};
+    const std::set<std::string> changing = {"mkdir",   "mkdirat", "unlink",    "unlinkat",  "rmdir",    "rename",
+                                            "renameat", "renameat2", "link",    "linkat",    "symlink",  "symlinkat",
+                                            "truncate", "ftruncate", "chmod",   "fchmod",    "fchmodat", "chown",
+                                            "utimensat", "mknod",    "mknodat"};
+    const std::set<std::string> writing = {"write", "writev", "pwrite64", "pwritev", "pwritev2"};
     std::string line;
     int lines = 0;
     while (std::getline(trace, line)) {
         ++lines;
-        std::smatch m;
-        EXPECT_FALSE(std::regex_search(line, open_call)) << line;
-        EXPECT_FALSE(std::regex_search(line, changing_call)) << line;
-        if (std::regex_search(line, m, write_call)) {
-            EXPECT_EQ(m[2].str(), "1") << line;
+        // "<pid> <call>(<arguments>) = <result>"; the leak checker of a sanitizer
+    // build cannot run under the tracer, hence its setting above.
+        size_t name_start = line.find_first_not_of("0123456789 ");
+        size_t paren = line.find('(');
+        if (name_start == std::string::npos || paren == std::string::npos || paren < name_start) continue;
+        std::string call = line.substr(name_start, paren - name_start);
+        if (opening.count(call)) {
+            for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"})
+                EXPECT_EQ(line.find(flag), std::string::npos) << line;
+        }
+        EXPECT_EQ(changing.count(call), 0u) << line;
+        if (writing.count(call)) {
+            EXPECT_EQ(line.substr(paren + 1, line.find(',', paren) - paren - 1), "1") << line;
         }
     }
     EXPECT_GT(lines, 10);

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "tests/support/child_process.h"
+#include "platform/pc_model.h"
 #include "viewer/program_driver.h"
 
 #include "tests/support/arc_builder.h"
@@ -73,6 +74,7 @@ TEST(ProgramDriver, TerminationSignalEndsTheVisitInOrder) {
             [&] {
                 std::string program = "vosko";
                 char* argv[] = {program.data(), archive.data(), nullptr};
+                use_host_console();  // the child's own pipes, whatever earlier tests chose
                 return run_vosko(2, argv);
             },
             [&](child_io& io) {

@@ -49,6 +49,7 @@ std::string run_visit_in_process(const std::vector<std::string>& args, std::stri
     visit_exit_code = -1;
     if (setjmp(visit_end) == 0) run_vosko(int(texts.size()), argv.data());
     set_end_trap(nullptr);
+    use_host_console();
     exit_code = visit_exit_code;
     return take_captured_output();
 }
