@@ -19,6 +19,7 @@ TEST(NoDiskWrites, AWholeVisitOpensNothingForWriting) {
     std::string keys = "\r\r";
     for (int i = 0; i < 20; ++i) keys += "v\r\r\r\r\r\r\r";
     write_file(dir + "/keys", keys);
+    // A sanitizer build's leak checker cannot run under the tracer.
     std::string command = "cd " + dir + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file,write,%desc -o trace.log " VOSKO_BINARY
                           " " VOSKO_SOURCE_DIR "/samples/DEMO.ARC < keys > transcript 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -36,8 +37,7 @@ TEST(NoDiskWrites, AWholeVisitOpensNothingForWriting) {
     int lines = 0;
     while (std::getline(trace, line)) {
         ++lines;
-        // "<pid> <call>(<arguments>) = <result>"; the leak checker of a sanitizer
-    // build cannot run under the tracer, hence its setting above.
+        // "<pid> <call>(<arguments>) = <result>"
         size_t name_start = line.find_first_not_of("0123456789 ");
         size_t paren = line.find('(');
         if (name_start == std::string::npos || paren == std::string::npos || paren < name_start) continue;
