@@ -1,0 +1,72 @@
+// Inputs a board should never pass, and files that change under the door:
+// each gets its defined result, never a crash or a hang.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "archive/member_stream.h"
+#include "decode/unpack.h"
+#include "tests/support/arc_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_door.h"
+
+namespace {
+
+const std::string closing = "\r\nVosko:  Merrowin v3.0 of 04-22-90\r\n";
+
+struct scratch_dir {
+    std::string path = make_scratch();
+    ~scratch_dir() { remove_scratch(path); }
+};
+
+TEST(BadInput, ADirectoryNamedAsAnArchiveIsRefusedAccess) {
+    scratch_dir dir;
+    std::filesystem::create_directory(dir.path + "/FILES.ARC");
+    program_run run = run_vosko_binary({"FILES"}, "\r", {"RETRY_COUNT=1"}, dir.path);
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string denied = " DOS error [ACCESS DENIED] on file [FILES.ARC] during [OPEN]\r\n";
+    // The listing's open is refused (one attempt, one report, one pause);
+    // nothing is listed and the view question follows.
+    EXPECT_EQ(run.output, denied + "View text files in this archive: (Enter)=yes? \r\n\r\n"
+                                   "FILES.ARC: View member filespec: (Enter)=*.*? \r\n" + closing);
+}
+
+TEST(BadInput, TenThousandArchivesOnOneCommandLine) {
+    scratch_dir dir;
+    arc_member m;
+    m.data = "text\r\n";
+    write_file(dir.path + "/A.ARC", arc_entry(m) + arc_end());
+    std::vector<std::string> args(10000, "A");
+    args[5000] = "MISSING";
+    // Ctrl-C at the first question ends the visit; every later archive still
+    // gets its turn, each ending at its first page check.
+    program_run run = run_vosko_binary(args, "\x03", {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0);
+    size_t headings = 0;
+    for (size_t at = run.output.find(" File Name "); at != std::string::npos; at = run.output.find(" File Name ", at + 1))
+        ++headings;
+    EXPECT_EQ(headings, 9999u);
+    EXPECT_NE(run.output.find("File not found: MISSING.ARC\r\n"), std::string::npos);
+    EXPECT_EQ(run.output.substr(run.output.size() - closing.size()), closing);
+}
+
+TEST(BadInput, AnArchiveThatShrinksWhileItIsRead) {
+    start_test_door();
+    arc_member a, b;
+    a.name = "A.TXT";
+    a.data = std::string(3000, 'a');
+    b.name = "B.TXT";
+    b.data = "b";
+    open_test_archive archive(arc_entry(a) + arc_entry(b) + arc_end());
+    ASSERT_EQ(truncate((archive.dir + "/T.ARC").c_str(), 700), 0);
+    unpack_member();
+    std::string shown = door_output();
+    // What the file still holds is shown; what it lost reads as no data.
+    EXPECT_NE(shown.find(std::string(200, 'a')), std::string::npos) << shown;
+    EXPECT_LT(shown.size(), size_t(1200));
+    file_position += current_header.stored_size;
+    EXPECT_FALSE(next_member_header());
+}
+
+}  // namespace
