@@ -55,16 +55,21 @@ TEST(BadInput, AnArchiveThatShrinksWhileItIsRead) {
     start_test_door();
     arc_member a, b;
     a.name = "A.TXT";
-    a.data = std::string(3000, 'a');
+    for (int i = 0; i < 50; ++i) a.data += std::string(59, 'a') + "\n";
     b.name = "B.TXT";
     b.data = "b";
     open_test_archive archive(arc_entry(a) + arc_entry(b) + arc_end());
     ASSERT_EQ(truncate((archive.dir + "/T.ARC").c_str(), 700), 0);
     unpack_member();
     std::string shown = door_output();
-    // What the file still holds is shown; what it lost reads as no data.
-    EXPECT_NE(shown.find(std::string(200, 'a')), std::string::npos) << shown;
-    EXPECT_LT(shown.size(), size_t(1200));
+    // The lines the file still holds are shown; what it lost reads as zeros,
+    // which end the view as non-text.
+    std::string line = std::string(59, 'a') + "\r\n";
+    std::string lines;
+    for (int i = 0; i < 11; ++i) lines += line;
+    EXPECT_EQ(shown.substr(0, lines.size()), lines) << shown;
+    EXPECT_NE(shown.find("\r\nThis is not a text file!\r\n"), std::string::npos) << shown;
+    EXPECT_LT(shown.size(), size_t(1000));
     file_position += current_header.stored_size;
     EXPECT_FALSE(next_member_header());
 }
