@@ -26,6 +26,7 @@ constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
 constexpr int read_chunk = 512;        // raw bytes read at once
 constexpr int output_capacity = 2048;  // encoded bytes and telnet answers waiting for the host
 constexpr long service_interval_us = 1000;
+constexpr int clock_read_interval = 16;  // interrupt points between looks at the clock
 
 bool wired = false;              // a line is wired to the UART
 line_stream input;               // where the caller's bytes come from
@@ -44,6 +45,8 @@ bool input_ended = false;        // the caller's input ended or failed: no carri
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 bool write_blocked = false;      // the host took nothing at the last try
 long last_service_us = 0;        // when the host was last served
+int points_since_clock = 0;      // interrupt points since the clock was last read
+uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
 
 uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
@@ -67,6 +70,7 @@ long now_us() {
 
 void break_output() {
     output_broken = true;
+    ++status_generation;
     output_count = 0;
 }
 
@@ -88,6 +92,7 @@ void read_input() {
         ssize_t n = stream_read(input, raw, sizeof raw);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             input_ended = true;  // end of input, a reset or a hung-up tty
+            ++status_generation;
             return;
         }
         if (n < 0) return;
@@ -120,7 +125,9 @@ void write_output() {
 }
 
 void refresh_modem_lines() {
-    if (modem_lines) read_tty_modem_lines(modem);
+    tty_modem_lines was = modem;
+    if (!modem_lines || !read_tty_modem_lines(modem)) return;
+    if (modem.carrier != was.carrier || modem.clear_to_send != was.clear_to_send) ++status_generation;
 }
 
 short output_interest() { return wired && !output_broken && output_count > 0 ? short(POLLOUT) : short(0); }
@@ -133,6 +140,18 @@ short input_interest() {
 }
 
 void line_ready(short) { service_host_line(); }
+
+// A FIFO's worth of output waits for the host, and the host may take it.
+bool output_due() { return output_count >= line_ahead_limit && !write_blocked && !output_broken; }
+
+// About a millisecond has passed since the last whole exchange. While the
+// door works, interrupt points come far more often than that, so the clock
+// (a cost of its own) is read on every sixteenth only.
+bool clock_due() {
+    if (++points_since_clock < clock_read_interval) return false;
+    points_since_clock = 0;
+    return now_us() - last_service_us >= service_interval_us;
+}
 
 void flush_line_output() {
     if (wired) write_output();
@@ -209,6 +228,8 @@ void forget_line() {
     outputs_set = driven_dtr = driven_rts = false;
     input_ended = output_broken = write_blocked = false;
     last_service_us = 0;
+    points_since_clock = 0;
+    ++status_generation;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
@@ -238,10 +259,16 @@ void start_host_line_from(std::string_view setting) {
 
 bool line_wired() { return wired; }
 
-bool line_service_due() {
-    if (output_count >= line_ahead_limit && !write_blocked && !output_broken) return true;
-    return now_us() - last_service_us >= service_interval_us;
+bool line_service_due() { return output_due() || clock_due(); }
+
+bool poll_host_line() {
+    if (!wired) return false;
+    if (clock_due()) service_host_line();
+    else if (output_due()) write_output();
+    return true;
 }
+
+bool line_input_waiting() { return input_count > 0; }
 
 void service_host_line() {
     if (!wired) return;
@@ -267,6 +294,8 @@ void line_send(uint8_t byte) {
     if (telnet) output_count += telnet_encode(byte, output_bytes + output_count);
     else output_bytes[output_count++] = byte;
 }
+
+uint32_t line_status_generation() { return status_generation; }
 
 bool line_carrier() {
     if (overridden) return override_carrier;
@@ -297,6 +326,7 @@ void restore_host_line() {
 
 void override_line_status(bool carrier, bool clear_to_send) {
     overridden = true;
+    ++status_generation;
     override_carrier = carrier;
     override_clear_to_send = clear_to_send;
 }

@@ -22,7 +22,13 @@ bool line_service_due();
 // Exchanges with the host now: reads what the caller sent (as far as there
 // is room), writes what waits, refreshes the modem status.
 void service_host_line();
+// The exchange an interrupt point owes the host: output of a FIFO's worth is
+// written at once; the whole exchange follows about once a millisecond.
+// False when no line is wired (nothing done).
+bool poll_host_line();
 
+// Bytes from the caller wait for line_receive.
+bool line_input_waiting();
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
@@ -33,6 +39,9 @@ bool line_can_send();
 void line_send(uint8_t byte);
 constexpr int line_ahead_limit = 16;  // the 16550's FIFO: bytes handed on before the host takes them
 
+// A number that changes whenever DCD or CTS may have changed, so that the
+// UART reads them again only then.
+uint32_t line_status_generation();
 // Data Carrier Detect and Clear To Send as the line reports them.
 bool line_carrier();
 bool line_clear_to_send();
