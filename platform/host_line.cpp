@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,8 @@ constexpr int read_chunk = 512;        // raw bytes read at once
 constexpr int output_capacity = 2048;  // encoded bytes and telnet answers waiting for the host
 constexpr long service_interval_us = 1000;
 constexpr int clock_read_interval = 16;  // interrupt points between looks at the clock
+constexpr long queue_time_ms = 50;       // what a tty's own output queue may hold, in time at its speed
+constexpr int longest_queue_wait_ms = 20;
 
 bool wired = false;              // a line is wired to the UART
 line_stream input;               // where the caller's bytes come from
@@ -47,6 +50,10 @@ bool write_blocked = false;      // the host took nothing at the last try
 long last_service_us = 0;        // when the host was last served
 int points_since_clock = 0;      // interrupt points since the clock was last read
 uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
+int queue_bound = 0;             // a tty's output queue is kept to this many bytes; 0 for no bound
+int queue_wait_ms = 0;           // a wait's length while that queue stands at its bound
+bool queue_full = false;         // the queue stood at its bound at the last write
+int queue_override = -1;         // tests: what the queue reads as, or -1
 
 uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
@@ -107,10 +114,29 @@ void read_input() {
     }
 }
 
-void write_output() {
+// The bytes a write may hand the host now: for a tty, what keeps its own
+// output queue within its bound (so that XOFF and Ctrl-K act soon on a slow
+// modem); everything waiting for other lines, and where the tty does not
+// tell its queue.
+int writable_now() {
+    if (queue_bound == 0) return output_count;
+    int queued = queue_override >= 0 ? queue_override : tty_output_queued(output.fd);
+    if (queued < 0) return output_count;
+    return std::clamp(queue_bound - queued, 0, output_count);
+}
+
+// Writes what waits, as far as the host takes it and, when bounded, as far
+// as a tty's queue bound allows.
+void write_output(bool bounded = true) {
     write_blocked = false;
+    queue_full = false;
     while (!output_broken && output_count > 0) {
-        ssize_t n = stream_write(output, output_bytes, size_t(output_count));
+        int room = bounded ? writable_now() : output_count;
+        if (room == 0) {
+            queue_full = write_blocked = true;
+            return;
+        }
+        ssize_t n = stream_write(output, output_bytes, size_t(room));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             write_blocked = true;
             return;
@@ -121,6 +147,7 @@ void write_output() {
         }
         output_count -= int(n);
         for (int i = 0; i < output_count; ++i) output_bytes[i] = output_bytes[i + n];
+        if (queue_override >= 0) queue_override += int(n);  // the test's queue drains only when told
     }
 }
 
@@ -130,7 +157,14 @@ void refresh_modem_lines() {
     if (modem.carrier != was.carrier || modem.clear_to_send != was.clear_to_send) ++status_generation;
 }
 
-short output_interest() { return wired && !output_broken && output_count > 0 ? short(POLLOUT) : short(0); }
+// A tty whose queue stands at its bound is looked at again after a short
+// wait: its POLLOUT comes at once and says nothing about the queue.
+short output_interest() {
+    if (!wired || output_broken || output_count == 0) return 0;
+    if (!queue_full) return POLLOUT;
+    cap_wait(queue_wait_ms);
+    return 0;
+}
 
 short input_interest() {
     short events = 0;
@@ -146,9 +180,10 @@ bool output_due() { return output_count >= line_ahead_limit && !write_blocked &&
 
 // About a millisecond has passed since the last whole exchange. While the
 // door works, interrupt points come far more often than that, so the clock
-// (a cost of its own) is read on every sixteenth only.
+// (a cost of its own) is read on every sixteenth only, and on every one while
+// a tty's queue holds the output back.
 bool clock_due() {
-    if (++points_since_clock < clock_read_interval) return false;
+    if (!queue_full && ++points_since_clock < clock_read_interval) return false;
     points_since_clock = 0;
     return now_us() - last_service_us >= service_interval_us;
 }
@@ -158,6 +193,15 @@ void flush_line_output() {
 }
 
 void crash_restore_line() { give_back_tty(); }
+
+// A tty's queue may hold queue_time_ms of output at its speed, never less
+// than the FIFO; the wait while it is full lasts about a quarter of that.
+void bound_tty_queue(int fd) {
+    long per_second = tty_characters_per_second(fd);
+    if (per_second <= 0) return;
+    queue_bound = int(std::max<long>(line_ahead_limit, per_second * queue_time_ms / 1000));
+    queue_wait_ms = int(std::clamp<long>(queue_bound * 1000L / (4 * per_second), 1, longest_queue_wait_ms));
+}
 
 // Takes the caller's descriptors (false when either is not open): sockets as
 // they are, a tty made raw with its modem lines read where it has them.
@@ -173,6 +217,7 @@ bool take_descriptors(int in, int out, bool own) {
             found_rts = modem.rts;
         }
     }
+    if (!output.socket) bound_tty_queue(out);
     wired = true;
     return true;
 }
@@ -230,6 +275,9 @@ void forget_line() {
     last_service_us = 0;
     points_since_clock = 0;
     ++status_generation;
+    queue_bound = queue_wait_ms = 0;
+    queue_full = false;
+    queue_override = -1;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
@@ -320,7 +368,7 @@ bool line_found_rts() { return wired && found_rts; }
 
 void restore_host_line() {
     if (!wired) return;
-    write_output();
+    write_output(false);  // the last of it, whatever the queue holds
     give_back_tty();
 }
 
@@ -332,6 +380,8 @@ void override_line_status(bool carrier, bool clear_to_send) {
 }
 
 void mark_next_received(uint8_t errors) { pending_errors = errors; }
+
+void override_output_queue(int bytes) { queue_override = bytes; }
 
 void set_stdio_descriptors(int in, int out) {
     stdio_in = in;

@@ -33,7 +33,8 @@ bool line_input_waiting();
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
 // Whether the line takes another byte now: fewer than line_ahead_limit wait
-// for the host. Once the output has failed the line takes every byte and
+// for the host (a tty's own output queue is kept to about 50 ms at its
+// speed, never less than line_ahead_limit, beyond that). Once the output has failed the line takes every byte and
 // drops it. The end of the input drops the carrier but keeps the output.
 bool line_can_send();
 void line_send(uint8_t byte);
@@ -58,6 +59,10 @@ void restore_host_line();
 
 // Tests: DCD and CTS as the test sets them, whatever the line reports.
 void override_line_status(bool carrier, bool clear_to_send);
+// Tests: a tty's output queue reads as this many bytes, and grows by what
+// the line writes until the next call (-1: as the tty tells it; a
+// pseudo-terminal tells none).
+void override_output_queue(int bytes);
 // Tests: the next byte received carries these LSR error bits.
 void mark_next_received(uint8_t errors);
 // Tests: descriptors that stand in for standard input and output for "stdio".
