@@ -11,7 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "tests/support/arc_builder.h"
 #include "tests/support/door_process.h"
@@ -50,8 +49,15 @@ std::string archive_of(const std::vector<std::pair<std::string, std::string>>& m
 std::string member_name(int i) { return "M" + std::to_string(i) + ".TXT"; }
 
 // The More prompt's minutes left follow the clock: runs are compared without them.
-std::string without_minutes(const std::string& text) {
-    return std::regex_replace(text, std::regex("\\([0-9]+ left\\) "), "(# left) ");
+std::string without_minutes(std::string text) {
+    const std::string tail = " left) ";
+    for (size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
+        size_t open = text.rfind('(', at);
+        if (open == std::string::npos || text.find_first_not_of("0123456789-", open + 1) != at) continue;
+        text.replace(open + 1, at - open - 1, "#");
+        at = open + 1;
+    }
+    return text;
 }
 
 // The caller's transcript up to the closing banner (picocom speaks for itself after it).
