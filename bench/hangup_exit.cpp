@@ -21,59 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/door_run.h"
+
 namespace {
 
 constexpr int default_rounds = 5;
 constexpr int answer_wait_ms = 20000;
 constexpr int exit_wait_ms = 30000;
-constexpr int door_line_fd = 3;
 constexpr int listing_members = 6000;
 constexpr int view_lines = 6000;
 const std::string view_question = "(Enter)=yes? ";
 const std::string more_prompt = "(NS)non-stop? ";
-
-double now_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-void put_le(std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
-}
-
-// A stored member (method 2).
-std::string stored_member(const std::string& name, const std::string& data) {
-    std::string s = "\x1A\x02";
-    std::string field = name;
-    field.resize(13, '\0');
-    s += field;
-    put_le(s, uint32_t(data.size()), 4);
-    put_le(s, 0x5496, 2);  // date
-    put_le(s, 0x6000, 2);  // time
-    put_le(s, 0, 2);       // check value: the viewer does not test it
-    put_le(s, uint32_t(data.size()), 4);
-    return s + data;
-}
-
-const std::string archive_end("\x1A\x00", 2);
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-void send_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
 
 // Reads from the caller's end until text has come.
 bool read_until(int fd, std::string& seen, const std::string& text) {
@@ -128,30 +86,13 @@ line_pair make_line(bool pty) {
     return line;
 }
 
-pid_t start_door(const std::string& dir, const line_pair& line, int keys, const std::string& archive) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    constexpr int spare_fds = 10;  // out of the way first: either may sit where the other goes
-    int door = line.door >= 0 ? fcntl(line.door, F_DUPFD, spare_fds) : -1;
-    keys = fcntl(keys, F_DUPFD, spare_fds);
-    if (door >= 0) dup2(door, door_line_fd);
-    dup2(keys, STDIN_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close_range(door >= 0 ? door_line_fd + 1 : door_line_fd, ~0u, 0);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("VOSKO_LINE", line.setting.c_str(), 1);
-    execl(VOSKO_BINARY, VOSKO_BINARY, "-P1", "-M32767", archive.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-}
-
 // Seconds from the hang-up to the exit, or -1 when the visit did not get
 // there or the door did not end in order (exit code 0).
 double hang_up_round(const std::string& dir, const where& w, bool pty) {
     line_pair line = make_line(pty);
     int keys[2];
     if (line.caller < 0 || pipe2(keys, O_CLOEXEC) != 0) return -1;
-    pid_t pid = start_door(dir, line, keys[0], w.archive);
+    pid_t pid = start_door(dir, line.door, keys[0], line.setting, w.archive);
     if (line.door >= 0) close(line.door);
     close(keys[0]);
     std::string seen;

@@ -20,21 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/door_run.h"
+
 namespace {
 
 constexpr int default_lines = 30000;
 constexpr int default_rounds = 5;
 constexpr int answer_wait_ms = 20000;
-constexpr int door_line_fd = 3;
 const std::string first_line_start = "Line 00001 ";
 const std::string view_end = "Action? ";
 std::string last_line_start;  // the text's last line, to tell a whole stream
-
-double now_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 std::string stream_text(int lines) {
     std::string text;
@@ -44,41 +39,6 @@ std::string stream_text(int lines) {
         text += line;
     }
     return text;
-}
-
-void put_le(std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
-}
-
-// One stored member (method 2) and the end marker.
-std::string stored_archive(const std::string& name, const std::string& data) {
-    std::string s = "\x1A\x02";
-    std::string field = name;
-    field.resize(13, '\0');
-    s += field;
-    put_le(s, uint32_t(data.size()), 4);
-    put_le(s, 0x5496, 2);  // date
-    put_le(s, 0x6000, 2);  // time
-    put_le(s, 0, 2);       // check value: the viewer does not test it
-    put_le(s, uint32_t(data.size()), 4);
-    return s + data + std::string("\x1A\x00", 2);
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-void send_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
 }
 
 // What one stream gave the caller: bytes from the first byte of the text
@@ -119,28 +79,11 @@ bool read_until(caller_end& caller, const std::string& text, size_t from, int ti
     return true;
 }
 
-pid_t start_door(const std::string& dir, int line, int keys, const std::string& archive) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    constexpr int spare_fds = 10;  // out of the way first: either may sit where the other goes
-    line = fcntl(line, F_DUPFD, spare_fds);
-    keys = fcntl(keys, F_DUPFD, spare_fds);
-    dup2(line, door_line_fd);
-    dup2(keys, STDIN_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close_range(door_line_fd + 1, ~0u, 0);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("VOSKO_LINE", "fd:3", 1);
-    execl(VOSKO_BINARY, VOSKO_BINARY, "-P1", "-M32767", archive.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-}
-
 stream_figure door_stream(const std::string& dir) {
     stream_figure figure;
     int pair[2], keys[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || pipe2(keys, O_CLOEXEC) != 0) return figure;
-    pid_t pid = start_door(dir, pair[0], keys[0], "STREAM.ARC");
+    pid_t pid = start_door(dir, pair[0], keys[0], "fd:3", "STREAM.ARC");
     close(pair[0]);
     close(keys[0]);
     caller_end caller;
@@ -218,7 +161,7 @@ int main(int argc, char** argv) {
     char last[32];
     std::snprintf(last, sizeof last, "Line %05d ", lines);
     last_line_start = last;
-    if (!write_file(dir + "/STREAM.TXT", text) || !write_file(dir + "/STREAM.ARC", stored_archive("STREAM.TXT", text)))
+    if (!write_file(dir + "/STREAM.TXT", text) || !write_file(dir + "/STREAM.ARC", stored_member("STREAM.TXT", text) + archive_end))
         return 1;
     std::vector<stream_figure> door, cat;
     for (int i = 0; i < rounds; ++i) {
