@@ -20,7 +20,10 @@ bool line_wired();
 // waits to be written, or about a millisecond has passed since the last.
 bool line_service_due();
 // Exchanges with the host now: reads what the caller sent (as far as there
-// is room), writes what waits, refreshes the modem status.
+// is room), writes what waits, refreshes the modem status. A tty is handed
+// only what keeps its own output queue within about 50 ms at its speed
+// (never less than line_ahead_limit), so that XOFF and Ctrl-K act soon on a
+// slow modem; sockets and pipes take all there is.
 void service_host_line();
 // The exchange an interrupt point owes the host: output of a FIFO's worth is
 // written at once; the whole exchange follows about once a millisecond.
@@ -33,8 +36,7 @@ bool line_input_waiting();
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
 // Whether the line takes another byte now: fewer than line_ahead_limit wait
-// for the host (a tty's own output queue is kept to about 50 ms at its
-// speed, never less than line_ahead_limit, beyond that). Once the output has failed the line takes every byte and
+// for the host. Once the output has failed the line takes every byte and
 // drops it. The end of the input drops the carrier but keeps the output.
 bool line_can_send();
 void line_send(uint8_t byte);

@@ -1,8 +1,8 @@
 // Visits with a real terminal client as the caller: picocom on a
-// pseudo-terminal of its own, joined by a cable of two pseudo-terminals to the
-// one the door opens as its serial device. What the caller sees is compared with the local
-// console's copy and with pipe mode; flow control, Ctrl-K, a flood and
-// hang-ups are tried as a caller would try them.
+// pseudo-terminal of its own, joined by a cable of two pseudo-terminals to
+// the one the door opens as its serial device. What the caller sees is
+// compared with the local console's copy and with pipe mode; flow control,
+// Ctrl-K, a flood and hang-ups are tried as a caller would try them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
 
 #include "tests/support/arc_builder.h"
 #include "tests/support/door_process.h"
@@ -25,7 +24,7 @@ const std::string more_prompt = "More: (Enter) or (Y)es, (N)o, (NS)non-stop? ";
 const std::string action_prompt = "Action? ";
 const std::string carrier_lost = "\r\nCarrier lost!\r\n";
 constexpr char xoff = 19, ctrl_k = 11;
-constexpr int long_listing_members = 6000;  // far more than the pseudo-terminals on the way buffer
+constexpr int long_listing_members = 6000;  // far more than the pseudo-terminals on the way hold
 constexpr int long_text_lines = 6000;
 constexpr int fill_ms = 300;                // time for the stalled line's buffers to fill
 
@@ -223,7 +222,9 @@ TEST_F(PtyCaller, CtrlKDuringALongListingEndsItAtTheNextPageCheck) {
         ASSERT_NE(question, std::string::npos);
         EXPECT_EQ(seen->substr(question), view_question + "n\r\n" + closing);
     }
-    // The flushed bytes never reach the caller, and the listing's end comes right after the cut.
+    // Locally the listing ends with a whole line and the question follows at
+    // once; the caller misses what the flush took from the ring.
+    EXPECT_NE(end.output.find("1234\r\n\r\n" + view_question), std::string::npos);
     EXPECT_LT(client.output.size(), end.output.size());
 }
 
@@ -237,8 +238,7 @@ TEST_F(PtyCaller, AFloodWhileTheDoorDoesNotReadKeeps300Bytes) {
     ASSERT_TRUE(read_until(client, member_name(100) + " "));
     read_for(door, fill_ms);
     send_bytes(client.keys_fd, flood);
-    ASSERT_TRUE(wait_for_text(client, view_question, 2, 20000))
-        << "N answered the first question\n" << client.output.substr(client.output.size() > 2000 ? client.output.size() - 2000 : 0);
+    ASSERT_TRUE(wait_for_text(client, view_question, 2, 20000)) << "N answered the first question";
     EXPECT_EQ(read_for(client, fill_ms), "") << "the 301st byte was dropped";
     send_bytes(client.keys_fd, "n\r");
     ASSERT_TRUE(read_until(client, closing));
@@ -248,10 +248,6 @@ TEST_F(PtyCaller, AFloodWhileTheDoorDoesNotReadKeeps300Bytes) {
     EXPECT_EQ(client.output.substr(client.output.rfind(view_question)), view_question + "n\r\n" + closing);
     EXPECT_EQ(visit_end().exit_code, 0);
 }
-
-}  // namespace
-
-namespace {
 
 // The caller hangs up while the door is held in a listing or a view, or
 // waits at a prompt; or the board's hang-up signal comes with the line still up.

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -33,6 +34,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 // In the forked child, before the exec: descriptors in place, the session and
 // its terminal.
 [[noreturn]] void become_door(const door_options& o, int in, int out, char** argv, char** envp) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies leaves no door behind
     setsid();
     if (!o.terminal.empty()) {
         int tty = open(o.terminal.c_str(), O_RDWR);
@@ -141,6 +143,7 @@ child_io start_on_terminal(const std::vector<std::string>& argv_text, int rows, 
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close_range(STDERR_FILENO + 1, ~0u, 0);
         execvp(argv[0], argv.data());
         _exit(127);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ bool start_modem_pair(modem_pair& pair) {
     pair.caller_path = slave_name(masters[1]);
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies leaves no relay behind
         int door_master = fcntl(masters[0], F_DUPFD, 10), caller_master = fcntl(masters[1], F_DUPFD, 10);
         dup2(door_master, 3);
         dup2(caller_master, 4);
