@@ -4,6 +4,7 @@
 #include "platform/bios_video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host_console.h"
 #include "platform/interrupts.h"
@@ -76,17 +77,17 @@ void scroll_rectangle(registers& r) {
     int height = bottom - top + 1;
     int lines = low_byte(r.ax);
     if (lines == 0 || lines > height) lines = height;
+    // A row's cells lie side by side in the video memory: each span moves whole.
+    size_t span = size_t(right - left + 1) * 2;
     for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            uint8_t* to = cell(row, column);
-            if (row + lines <= bottom) {
-                const uint8_t* from = cell(row + lines, column);
-                to[0] = from[0];
-                to[1] = from[1];
-            } else {
-                to[0] = blank;
-                to[1] = high_byte(r.bx);
-            }
+        uint8_t* to = cell(row, left);
+        if (row + lines <= bottom) {
+            std::memmove(to, cell(row + lines, left), span);
+            continue;
+        }
+        for (size_t at = 0; at < span; at += 2) {
+            to[at] = blank;
+            to[at + 1] = high_byte(r.bx);
         }
     }
     note_video_changed();

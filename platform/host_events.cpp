@@ -22,6 +22,7 @@ void (*flush_hooks[max_hooks])() = {};  // host output buffers
 int hook_count = 0;
 
 bool key_wanted = false;  // set by expect_key, cleared when a wait ends
+int wait_cap_ms = -1;     // the longest the current wait may last, set by cap_wait; -1 for none
 
 long now_ms() {
     timespec t{};
@@ -60,17 +61,23 @@ void host_wait(int timeout_ms) {
     pollfd fds[max_sources];
     source polled[max_sources];
     int n = 0;
+    wait_cap_ms = -1;
     for (int i = 0; i < source_count; ++i) {
         short events = sources[i].interest ? sources[i].interest() : 0;
         if (events == 0) continue;
         fds[n] = {sources[i].fd, events, 0};
         polled[n++] = sources[i];
     }
+    if (wait_cap_ms >= 0 && (timeout_ms < 0 || wait_cap_ms < timeout_ms)) timeout_ms = wait_cap_ms;
     int got = poll(fds, nfds_t(n), timeout_ms);
     key_wanted = false;
     if (got <= 0) return;  // time-out, or a signal (EINTR): the caller looks again
     for (int i = 0; i < n; ++i)
         if (fds[i].revents != 0 && polled[i].ready) polled[i].ready(fds[i].revents);
+}
+
+void cap_wait(int ms) {
+    if (wait_cap_ms < 0 || ms < wait_cap_ms) wait_cap_ms = ms;
 }
 
 void expect_key() { key_wanted = true; }

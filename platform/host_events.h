@@ -18,6 +18,9 @@ void flush_host_output();
 // Flushes, then blocks until a source is ready, a signal arrives or
 // timeout_ms pass; runs the ready sources. Returns at once with nothing to do.
 void host_wait(int timeout_ms);
+// Called by a source's interest during a wait: that wait lasts at most ms
+// (a source that must look again soon without anything to poll for).
+void cap_wait(int ms);
 
 // The door is waiting for a typed answer: during the next wait a keyboard that
 // delivers one key per answer (pipe mode) may deliver one.

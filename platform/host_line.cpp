@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,9 @@ constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
 constexpr int read_chunk = 512;        // raw bytes read at once
 constexpr int output_capacity = 2048;  // encoded bytes and telnet answers waiting for the host
 constexpr long service_interval_us = 1000;
+constexpr int clock_read_interval = 16;  // interrupt points between looks at the clock
+constexpr long queue_time_ms = 50;       // what a tty's own output queue may hold, in time at its speed
+constexpr int longest_queue_wait_ms = 20;
 
 bool wired = false;              // a line is wired to the UART
 line_stream input;               // where the caller's bytes come from
@@ -44,6 +48,12 @@ bool input_ended = false;        // the caller's input ended or failed: no carri
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 bool write_blocked = false;      // the host took nothing at the last try
 long last_service_us = 0;        // when the host was last served
+int points_since_clock = 0;      // interrupt points since the clock was last read
+uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
+int queue_bound = 0;             // a tty's output queue is kept to this many bytes; 0 for no bound
+int queue_wait_ms = 0;           // a wait's length while that queue stands at its bound
+bool queue_full = false;         // the queue stood at its bound at the last write
+int queue_override = -1;         // tests: what the queue reads as, or -1
 
 uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
@@ -67,6 +77,7 @@ long now_us() {
 
 void break_output() {
     output_broken = true;
+    ++status_generation;
     output_count = 0;
 }
 
@@ -88,6 +99,7 @@ void read_input() {
         ssize_t n = stream_read(input, raw, sizeof raw);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             input_ended = true;  // end of input, a reset or a hung-up tty
+            ++status_generation;
             return;
         }
         if (n < 0) return;
@@ -102,10 +114,29 @@ void read_input() {
     }
 }
 
-void write_output() {
+// The bytes a write may hand the host now: for a tty, what keeps its own
+// output queue within its bound (so that XOFF and Ctrl-K act soon on a slow
+// modem); everything waiting for other lines, and where the tty does not
+// tell its queue.
+int writable_now() {
+    if (queue_bound == 0) return output_count;
+    int queued = queue_override >= 0 ? queue_override : tty_output_queued(output.fd);
+    if (queued < 0) return output_count;
+    return std::clamp(queue_bound - queued, 0, output_count);
+}
+
+// Writes what waits, as far as the host takes it and, when bounded, as far
+// as a tty's queue bound allows.
+void write_output(bool bounded = true) {
     write_blocked = false;
+    queue_full = false;
     while (!output_broken && output_count > 0) {
-        ssize_t n = stream_write(output, output_bytes, size_t(output_count));
+        int room = bounded ? writable_now() : output_count;
+        if (room == 0) {
+            queue_full = write_blocked = true;
+            return;
+        }
+        ssize_t n = stream_write(output, output_bytes, size_t(room));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             write_blocked = true;
             return;
@@ -116,14 +147,24 @@ void write_output() {
         }
         output_count -= int(n);
         for (int i = 0; i < output_count; ++i) output_bytes[i] = output_bytes[i + n];
+        if (queue_override >= 0) queue_override += int(n);  // the test's queue drains only when told
     }
 }
 
 void refresh_modem_lines() {
-    if (modem_lines) read_tty_modem_lines(modem);
+    tty_modem_lines was = modem;
+    if (!modem_lines || !read_tty_modem_lines(modem)) return;
+    if (modem.carrier != was.carrier || modem.clear_to_send != was.clear_to_send) ++status_generation;
 }
 
-short output_interest() { return wired && !output_broken && output_count > 0 ? short(POLLOUT) : short(0); }
+// A tty whose queue stands at its bound is looked at again after a short
+// wait: its POLLOUT comes at once and says nothing about the queue.
+short output_interest() {
+    if (!wired || output_broken || output_count == 0) return 0;
+    if (!queue_full) return POLLOUT;
+    cap_wait(queue_wait_ms);
+    return 0;
+}
 
 short input_interest() {
     short events = 0;
@@ -134,11 +175,33 @@ short input_interest() {
 
 void line_ready(short) { service_host_line(); }
 
+// A FIFO's worth of output waits for the host, and the host may take it.
+bool output_due() { return output_count >= line_ahead_limit && !write_blocked && !output_broken; }
+
+// About a millisecond has passed since the last whole exchange. While the
+// door works, interrupt points come far more often than that, so the clock
+// (a cost of its own) is read on every sixteenth only, and on every one while
+// a tty's queue holds the output back.
+bool clock_due() {
+    if (!queue_full && ++points_since_clock < clock_read_interval) return false;
+    points_since_clock = 0;
+    return now_us() - last_service_us >= service_interval_us;
+}
+
 void flush_line_output() {
     if (wired) write_output();
 }
 
 void crash_restore_line() { give_back_tty(); }
+
+// A tty's queue may hold queue_time_ms of output at its speed, never less
+// than the FIFO; the wait while it is full lasts about a quarter of that.
+void bound_tty_queue(int fd) {
+    long per_second = tty_characters_per_second(fd);
+    if (per_second <= 0) return;
+    queue_bound = int(std::max<long>(line_ahead_limit, per_second * queue_time_ms / 1000));
+    queue_wait_ms = int(std::clamp<long>(queue_bound * 1000L / (4 * per_second), 1, longest_queue_wait_ms));
+}
 
 // Takes the caller's descriptors (false when either is not open): sockets as
 // they are, a tty made raw with its modem lines read where it has them.
@@ -154,6 +217,7 @@ bool take_descriptors(int in, int out, bool own) {
             found_rts = modem.rts;
         }
     }
+    if (!output.socket) bound_tty_queue(out);
     wired = true;
     return true;
 }
@@ -209,6 +273,11 @@ void forget_line() {
     outputs_set = driven_dtr = driven_rts = false;
     input_ended = output_broken = write_blocked = false;
     last_service_us = 0;
+    points_since_clock = 0;
+    ++status_generation;
+    queue_bound = queue_wait_ms = 0;
+    queue_full = false;
+    queue_override = -1;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
@@ -238,10 +307,16 @@ void start_host_line_from(std::string_view setting) {
 
 bool line_wired() { return wired; }
 
-bool line_service_due() {
-    if (output_count >= line_ahead_limit && !write_blocked && !output_broken) return true;
-    return now_us() - last_service_us >= service_interval_us;
+bool line_service_due() { return output_due() || clock_due(); }
+
+bool poll_host_line() {
+    if (!wired) return false;
+    if (clock_due()) service_host_line();
+    else if (output_due()) write_output();
+    return true;
 }
+
+bool line_input_waiting() { return input_count > 0; }
 
 void service_host_line() {
     if (!wired) return;
@@ -268,6 +343,8 @@ void line_send(uint8_t byte) {
     else output_bytes[output_count++] = byte;
 }
 
+uint32_t line_status_generation() { return status_generation; }
+
 bool line_carrier() {
     if (overridden) return override_carrier;
     return !input_ended && !output_broken && (!modem_lines || modem.carrier);
@@ -291,17 +368,20 @@ bool line_found_rts() { return wired && found_rts; }
 
 void restore_host_line() {
     if (!wired) return;
-    write_output();
+    write_output(false);  // the last of it, whatever the queue holds
     give_back_tty();
 }
 
 void override_line_status(bool carrier, bool clear_to_send) {
     overridden = true;
+    ++status_generation;
     override_carrier = carrier;
     override_clear_to_send = clear_to_send;
 }
 
 void mark_next_received(uint8_t errors) { pending_errors = errors; }
+
+void override_output_queue(int bytes) { queue_override = bytes; }
 
 void set_stdio_descriptors(int in, int out) {
     stdio_in = in;

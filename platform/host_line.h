@@ -20,9 +20,18 @@ bool line_wired();
 // waits to be written, or about a millisecond has passed since the last.
 bool line_service_due();
 // Exchanges with the host now: reads what the caller sent (as far as there
-// is room), writes what waits, refreshes the modem status.
+// is room), writes what waits, refreshes the modem status. A tty is handed
+// only what keeps its own output queue within about 50 ms at its speed
+// (never less than line_ahead_limit), so that XOFF and Ctrl-K act soon on a
+// slow modem; sockets and pipes take all there is.
 void service_host_line();
+// The exchange an interrupt point owes the host: output of a FIFO's worth is
+// written at once; the whole exchange follows about once a millisecond.
+// False when no line is wired (nothing done).
+bool poll_host_line();
 
+// Bytes from the caller wait for line_receive.
+bool line_input_waiting();
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
@@ -33,6 +42,9 @@ bool line_can_send();
 void line_send(uint8_t byte);
 constexpr int line_ahead_limit = 16;  // the 16550's FIFO: bytes handed on before the host takes them
 
+// A number that changes whenever DCD or CTS may have changed, so that the
+// UART reads them again only then.
+uint32_t line_status_generation();
 // Data Carrier Detect and Clear To Send as the line reports them.
 bool line_carrier();
 bool line_clear_to_send();
@@ -49,6 +61,10 @@ void restore_host_line();
 
 // Tests: DCD and CTS as the test sets them, whatever the line reports.
 void override_line_status(bool carrier, bool clear_to_send);
+// Tests: a tty's output queue reads as this many bytes, and grows by what
+// the line writes until the next call (-1: as the tty tells it; a
+// pseudo-terminal tells none).
+void override_output_queue(int bytes);
 // Tests: the next byte received carries these LSR error bits.
 void mark_next_received(uint8_t errors);
 // Tests: descriptors that stand in for standard input and output for "stdio".

@@ -2,8 +2,11 @@
 // interrupt point lets the UART exchange with its line and the 8259 deliver.
 #include "platform/io_ports.h"
 
+#include <cstring>
+
 #include "platform/host_line.h"
 #include "platform/interrupts.h"
+#include "platform/memory.h"
 #include "platform/pic_8259.h"
 #include "platform/uart_8250.h"
 
@@ -13,23 +16,35 @@ bool delivering = false;                // a routine runs: nested points deliver
 bool tracing = false;                   // tests record the accesses
 std::vector<port_access> trace;         // the accesses since start_port_trace
 constexpr int max_deliveries = 1000;    // per interrupt point; a routine that never clears its source stops here
+constexpr int vector_bytes = 4;
+uint8_t seen_vectors[pic_lines * vector_bytes] = {};  // the vectors of IRQ 0 to 7 when last looked at
+uint8_t seen_lines = 0;                 // which of them held a routine then
 
 bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
 uint8_t uart_register(uint16_t port) { return uint8_t(port % uart_registers); }
 
-// The IRQ lines the UART's request reaches: those whose vectors hold a routine.
-uint8_t serial_request_lines() {
-    if (!uart_interrupt_request()) return 0;
-    uint8_t lines = 0;
+// The IRQ lines whose vectors hold one of the program's routines, found
+// again only when the vectors of IRQ 0 to 7 have changed (a routine's
+// address is handed out before any vector can hold it).
+uint8_t routine_lines() {
+    const uint8_t* vectors = far_ptr(vector_table_segment, uint16_t(pic_first_vector * vector_bytes));
+    if (std::memcmp(vectors, seen_vectors, sizeof seen_vectors) == 0) return seen_lines;
+    std::memcpy(seen_vectors, vectors, sizeof seen_vectors);
+    seen_lines = 0;
     for (int irq = 0; irq < pic_lines; ++irq)
-        if (routine_at(read_vector(uint8_t(pic_first_vector + irq)))) lines = uint8_t(lines | (1u << irq));
-    return lines;
+        if (routine_at(read_vector(uint8_t(pic_first_vector + irq)))) seen_lines = uint8_t(seen_lines | (1u << irq));
+    return seen_lines;
 }
+
+// The IRQ lines the UART's request reaches: those whose vectors hold a routine.
+uint8_t serial_request_lines() { return uart_interrupt_request() ? routine_lines() : 0; }
 
 void deliver_interrupts() {
     delivering = true;
-    for (int n = 0; n < max_deliveries && interrupts_enabled(); ++n) {
-        pic_set_requests(serial_request_lines());
+    for (int n = 0; n < max_deliveries; ++n) {
+        uint8_t lines = serial_request_lines();
+        pic_set_requests(lines);
+        if (lines == 0 || !interrupts_enabled()) break;
         int irq = pic_next_request();
         if (irq < 0) break;
         pic_acknowledge(irq);
@@ -38,7 +53,6 @@ void deliver_interrupts() {
         if (routine) routine();
         enable_interrupts();  // the routine's IRET restores the flag
     }
-    pic_set_requests(serial_request_lines());
     delivering = false;
 }
 
@@ -77,6 +91,8 @@ void start_serial_hardware() {
     reset_pic();
     reset_uart();
     delivering = false;
+    std::memset(seen_vectors, 0, sizeof seen_vectors);  // vectors of 0:0 hold no routine
+    seen_lines = 0;
     set_hardware_poll(bus_poll);
 }
 

@@ -16,6 +16,31 @@ uint8_t mark_stage = 0;     // bytes of an error mark seen so far (0, 1 or 2)
 
 constexpr uint8_t mark_byte = 0xFF;  // PARMRK: FF 00 c marks an error, FF FF a data FF
 
+// The termios speeds and their bits per second (B0, a hang-up, has none).
+struct speed_rate {
+    speed_t code;
+    long bits_per_second;
+};
+constexpr speed_rate speed_rates[] = {
+    {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+    {B200, 200},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+    {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    {B1000000, 1000000}, {B2000000, 2000000}, {B4000000, 4000000},
+};
+
+// Bits on the wire per character: a start bit, the data bits, parity, the stop bits.
+long character_bits(tcflag_t cflag) {
+    long data = 8;
+    switch (cflag & CSIZE) {
+        case CS5: data = 5; break;
+        case CS6: data = 6; break;
+        case CS7: data = 7; break;
+        default: break;
+    }
+    return 1 + data + ((cflag & PARENB) ? 1 : 0) + ((cflag & CSTOPB) ? 2 : 1);
+}
+
 int ioctl_retrying(int fd, unsigned long request, int* value) {
     int r;
     do r = ioctl(fd, request, value);
@@ -87,6 +112,21 @@ int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* err
         else emit(c, c == 0 ? lsr_break : lsr_framing);  // a NUL marked is a break
     }
     return n;
+}
+
+int tty_output_queued(int fd) {
+    int queued = 0;
+    return ioctl_retrying(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+long tty_characters_per_second(int fd) {
+    termios modes{};
+    if (tcgetattr(fd, &modes) != 0) return 0;
+    long bits_per_second = 0;
+    speed_t speed = cfgetospeed(&modes);
+    for (const auto& [code, rate] : speed_rates)
+        if (code == speed) bits_per_second = rate;
+    return bits_per_second / character_bits(modes.c_cflag);
 }
 
 void reset_line_device() {

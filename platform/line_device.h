@@ -23,6 +23,13 @@ bool read_tty_modem_lines(tty_modem_lines& lines);
 // Drives DTR and RTS (nothing where the device has no modem lines).
 void set_tty_outputs(bool dtr, bool rts);
 
+// Bytes waiting in the tty's own output queue (written, not yet on the
+// wire); -1 where the device does not tell.
+int tty_output_queued(int fd);
+// Characters per second at the tty's output speed and data format (start,
+// data, parity and stop bits); 0 when unknown (B0, or not a tty).
+long tty_characters_per_second(int fd);
+
 // The tty's input with its error marks taken out: data bytes and, per byte,
 // the LSR error bits (framing or parity, break). A mark may be split across
 // reads. Returns the bytes written to out (never more than came in).

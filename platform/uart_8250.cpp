@@ -29,6 +29,7 @@ uint8_t msr = 0;              // status bits, and deltas since the last MSR read
 uint8_t divisor_low = 0x0C;   // the divisor latch (9600 baud); the door never programs it
 uint8_t divisor_high = 0;
 uint8_t scratch = 0;          // the scratch register
+uint32_t seen_line_status = 0;  // the line's status generation that MSR last followed
 
 constexpr uint8_t ier_receive = 0x01;
 constexpr uint8_t ier_transmit = 0x02;
@@ -136,6 +137,7 @@ uint8_t read_msr() {
 }
 
 void refresh_modem_status() {
+    seen_line_status = line_status_generation();
     uint8_t now = 0;
     if (line_carrier()) now |= msr_dcd;
     if (line_clear_to_send()) now |= msr_cts;
@@ -147,6 +149,7 @@ void refresh_modem_status() {
 }
 
 void fill_receive_fifo() {
+    if (!line_input_waiting()) return;
     uint8_t byte = 0, errors = 0;
     while (receive_count < depth() && line_receive(byte, errors)) receive_fifo[receive_count++] = {byte, errors};
 }
@@ -197,11 +200,10 @@ void uart_write(uint8_t reg, uint8_t value) {
 }
 
 void uart_poll() {
-    if (!line_wired()) return;
-    if (line_service_due()) service_host_line();
+    if (!poll_host_line()) return;
     fill_receive_fifo();
     drain_transmit_fifo();
-    refresh_modem_status();
+    if (line_status_generation() != seen_line_status) refresh_modem_status();
 }
 
 bool uart_interrupt_request() { return (mcr & mcr_out2) && pending_identification() != iir_none; }

@@ -12,8 +12,6 @@
 
 extern char** environ;
 
-namespace {
-
 std::vector<std::string> merged_environment(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -28,8 +26,6 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
         if (x.find('=') != std::string::npos) env.push_back(x);  // a bare NAME unsets it
     return env;
 }
-
-}  // namespace
 
 program_run run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::string& input, const std::vector<std::string>& env,

@@ -17,6 +17,10 @@ program_run run_program(const std::string& program, const std::vector<std::strin
                         const std::string& input, const std::vector<std::string>& env = {},
                         const std::string& cwd = "");
 
+// The test's environment with the entries of env applied as run_program
+// applies them, as NAME=VALUE texts.
+std::vector<std::string> merged_environment(const std::vector<std::string>& env);
+
 // The built vosko with the arguments and keys.
 program_run run_vosko_binary(const std::vector<std::string>& args, const std::string& keys,
                              const std::vector<std::string>& env = {}, const std::string& cwd = "");

@@ -1,0 +1,135 @@
+// Visits with VOSKO_LINE=stdio: the caller on the door's standard input and
+// output, the local console on /dev/tty when the door has a controlling
+// terminal and headless otherwise; the caller's going, a hang-up signal and a
+// termination signal each end the visit in order and put the line back.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/support/arc_builder.h"
+#include "tests/support/door_process.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string closing = "\r\nVosko:  Merrowin v3.0 of 04-22-90\r\n";
+const std::string view_question = "View text files in this archive: (Enter)=yes? ";
+const std::string filespec_prompt = "T.ARC: View member filespec: (Enter)=*.*? ";
+
+struct scratch_dir {
+    std::string path = make_scratch();
+    ~scratch_dir() { remove_scratch(path); }
+};
+
+// A pseudo-terminal made here: the test holds the master, the slave stays
+// open for its modes.
+struct test_terminal {
+    int master = -1, slave = -1;
+    std::string path;
+    test_terminal() {
+        char name[128] = {};
+        openpty(&master, &slave, name, nullptr, nullptr);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(master, F_SETFL, O_NONBLOCK);  // what it shows is read to its end
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        path = name;
+    }
+    ~test_terminal() {
+        close(master);
+        close(slave);
+    }
+    termios modes() const {
+        termios m{};
+        tcgetattr(slave, &m);
+        return m;
+    }
+};
+
+enum class ending { answers, caller_goes, hang_up_signal, termination_signal };
+
+struct stdio_case {
+    const char* what;
+    bool caller_on_pty;    // else a socket pair
+    bool local_terminal;   // the door has a controlling terminal for its console
+    ending how;
+    std::string expected;  // what the caller sees after the view question
+};
+
+TEST(StdioCaller, VisitsAndTheirEnds) {
+    scratch_dir dir;
+    arc_member note;
+    note.name = "NOTE.TXT";
+    note.data = "A note.\r\n";
+    write_file(dir.path + "/T.ARC", arc_entry(note) + arc_end());
+    const std::string answered = "\r\n\r\n" + filespec_prompt + "q\r\n" + closing;
+    const std::string aborted = "\r\n\r\nT.ARC\r\n" + closing;
+    const stdio_case cases[] = {
+        {"socket caller, console on the terminal", false, true, ending::answers, answered},
+        {"socket caller, headless", false, false, ending::answers, answered},
+        {"pty caller, console on the terminal", true, true, ending::answers, answered},
+        {"the caller goes", false, true, ending::caller_goes, ""},
+        {"hang-up signal", true, true, ending::hang_up_signal, aborted},
+        {"termination signal", true, false, ending::termination_signal, aborted},
+    };
+    program_run piped = run_vosko_binary({"-P1", "T"}, "\rq\r", {}, dir.path);
+    ASSERT_EQ(piped.output.substr(piped.output.find(view_question) + view_question.size()), answered);
+
+    for (const stdio_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_terminal console, caller_pty;
+        int pair[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        termios line_found = caller_pty.modes(), console_found = console.modes();
+
+        door_options options;
+        options.args = {"-P1", "T"};
+        options.env = {"VOSKO_LINE=stdio"};
+        options.cwd = dir.path;
+        options.stdio_fd = c.caller_on_pty ? caller_pty.slave : pair[0];
+        if (c.local_terminal) options.terminal = console.path;
+        child_io door = start_door(options);
+        close(pair[0]);
+        child_io caller;
+        caller.pid = door.pid;
+        caller.keys_fd = caller.output_fd = c.caller_on_pty ? caller_pty.master : pair[1];
+
+        ASSERT_TRUE(wait_for_text(caller, view_question)) << caller.output;
+        size_t asked = caller.output.size();
+        switch (c.how) {
+            case ending::answers:
+                send_bytes(caller.keys_fd, "\r");
+                ASSERT_TRUE(wait_for_text(caller, filespec_prompt));
+                send_bytes(caller.keys_fd, "q\r");
+                break;
+            case ending::caller_goes: shutdown(pair[1], SHUT_RDWR); break;
+            case ending::hang_up_signal: kill(door.pid, SIGHUP); break;
+            case ending::termination_signal: kill(door.pid, SIGTERM); break;
+        }
+        child_end end = end_door(door);
+        wait_for_text(caller, closing, 1, c.expected.empty() ? 0 : 5000);
+        EXPECT_EQ(end.exit_code, 0);
+        EXPECT_EQ(end.output, "") << "nothing of the visit on the door's own output but the caller's";
+        EXPECT_EQ(caller.output.substr(0, asked), piped.output.substr(0, asked));
+        EXPECT_EQ(caller.output.substr(asked), c.expected);
+        EXPECT_TRUE(same_modes(caller_pty.modes(), line_found)) << "the caller's line is put back";
+        EXPECT_TRUE(same_modes(console.modes(), console_found)) << "the local terminal is put back";
+        if (c.local_terminal) {
+            std::string screen;
+            char chunk[4096];
+            for (ssize_t n; (n = read(console.master, chunk, sizeof chunk)) > 0 && screen.size() < (1u << 20);)
+                screen.append(chunk, size_t(n));
+            EXPECT_NE(screen.find("View text files in this archive:"), std::string::npos) << "the local screen";
+            if (c.how == ending::caller_goes) {
+                EXPECT_NE(screen.find("Carrier lost!"), std::string::npos);
+            }
+        }
+        close(pair[1]);
+    }
+}
+
+}  // namespace
