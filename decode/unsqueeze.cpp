@@ -56,11 +56,15 @@ bool read_tree() {
     return true;
 }
 
-// The next coded byte, or -1 when the member's coded bytes are used up.
+// The next coded byte, or -1 when the member's coded bytes are used up or
+// the file has ended under them: past its end the stream gives zeros, which a
+// tree can decode without end into symbols the text filter never stops at
+// (carriage returns), for as many bytes as the stored size claims.
 int16_t next_coded_byte() {
     if (coded_left <= 0) return -1;
     --coded_left;
-    return next_stored_byte();
+    int16_t b = next_stored_byte();
+    return archive_stopped ? int16_t(-1) : b;
 }
 
 // A symbol 0 to 255 (or above 256 from a damaged tree), or -1 for the
