@@ -249,10 +249,7 @@ TEST(Decoders, MembersThatRunPastTheEndOfTheFile) {
         m.method = c.method;
         m.data = c.stored;
         m.stored_size = huge;
-        std::string dir = make_scratch();
-        write_file(dir + "/T.ARC", arc_entry(m));
-        archive_views views = view_every_member(dir + "/T.ARC");
-        remove_scratch(dir);
+        archive_views views = view_hand_made({m}, false);
         ASSERT_EQ(views.members.size(), 1u) << c.what;
         EXPECT_EQ(views.members[0].shown, c.shown) << c.what;
         EXPECT_TRUE(views.members[0].stopped) << c.what;

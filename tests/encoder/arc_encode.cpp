@@ -1,9 +1,11 @@
 // arc-encode: appends members to an ARC archive (made when missing) in the
-// methods the test encoder writes. Usage: arc-encode ARCHIVE METHOD:FILE ...
-// Each member takes its file's base name and modification time.
+// methods the test encoder writes. Usage: arc-encode ARCHIVE METHOD:FILE[=NAME] ...
+// Each member takes its file's modification time, and its base name unless
+// NAME is given.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -33,7 +35,7 @@ void set_dos_time(arc_member& m, const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: arc-encode ARCHIVE METHOD:FILE ...\n");
+        std::fprintf(stderr, "usage: arc-encode ARCHIVE METHOD:FILE[=NAME] ...\n");
         return 2;
     }
     std::string archive = argv[1];
@@ -42,11 +44,17 @@ int main(int argc, char** argv) {
         std::string spec = argv[i];
         size_t colon = spec.find(':');
         if (colon == std::string::npos) {
-            std::fprintf(stderr, "arc-encode: %s is not METHOD:FILE\n", spec.c_str());
+            std::fprintf(stderr, "arc-encode: %s is not METHOD:FILE[=NAME]\n", spec.c_str());
             return 2;
         }
         int method = std::atoi(spec.substr(0, colon).c_str());
         std::string path = spec.substr(colon + 1);
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        size_t equals = path.find('=');
+        if (equals != std::string::npos) {
+            name = path.substr(equals + 1);
+            path.resize(equals);
+        }
         std::string original = read_whole_file(path);
         std::optional<std::string> stored = encode_member(uint8_t(method), original);
         if (!stored) {
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
         }
         arc_member m;
         m.method = uint8_t(method);
-        m.name = path.substr(path.find_last_of('/') + 1);
+        m.name = name;
         m.data = *stored;
         m.uncompressed_size = int32_t(original.size());
         m.crc = arc_crc16(original);

@@ -7,7 +7,6 @@
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
 #include "door/door_state.h"
-#include "tests/support/arc_builder.h"
 #include "tests/support/door_harness.h"
 #include "text/text_filter.h"
 
@@ -29,29 +28,43 @@ void start_viewing_door(std::string_view keys) {
 
 void set_view_line_counter(int16_t counter) { view_line_counter = counter; }
 
-archive_views view_every_member(const std::string& path) {
+archive_views view_every_member(const std::string& path, int times) {
     archive_views views;
     door_output();
     open_archive(path);
     while (next_member_header()) {
-        member_view view;
-        view.name = std::string(member_name_text(current_header.name).view());
-        view.method = current_header.method;
-        view.stored_size = current_header.stored_size;
-        line_counter = view_line_counter;
-        door_output();
-        unpack_member();
-        view.shown = door_output();
-        view.remaining_after = member_remaining;
-        view.controls = control_count;
-        view.held = std::string(line_buffer.view());
-        view.stopped = archive_stopped;
-        views.members.push_back(view);
+        for (int i = 0; i < times; ++i) {
+            member_view view;
+            view.name = std::string(member_name_text(current_header.name).view());
+            view.method = current_header.method;
+            view.stored_size = current_header.stored_size;
+            view.data_at = file_position;
+            line_counter = view_line_counter;
+            door_output();
+            unpack_member();
+            view.shown = door_output();
+            view.remaining_after = member_remaining;
+            view.controls = control_count;
+            view.held = std::string(line_buffer.view());
+            view.stopped = archive_stopped;
+            views.members.push_back(view);
+        }
         file_position += current_header.stored_size;
         seek_to_position();
     }
     views.after = door_output();
     close_archive();
+    return views;
+}
+
+archive_views view_hand_made(const std::vector<arc_member>& members, bool end_marker) {
+    std::string bytes;
+    for (const auto& m : members) bytes += arc_entry(m);
+    if (end_marker) bytes += arc_end();
+    std::string dir = make_scratch();
+    write_file(dir + "/T.ARC", bytes);
+    archive_views views = view_every_member(dir + "/T.ARC");
+    remove_scratch(dir);
     return views;
 }
 
@@ -62,11 +75,7 @@ member_view view_stored_bytes(uint8_t method, const std::string& stored) {
     arc_member next;
     next.name = "NEXT.TXT";
     next.data = "the next member\r\n";
-    std::string dir = make_scratch();
-    std::string path = dir + "/T.ARC";
-    write_file(path, arc_entry(m) + arc_entry(next) + arc_end());
-    archive_views views = view_every_member(path);
-    remove_scratch(dir);
+    archive_views views = view_hand_made({m, next});
     return views.members.empty() ? member_view() : views.members.front();
 }
 

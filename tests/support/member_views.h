@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/arc_builder.h"
+
 // start_test_door with the line limit and the time limit out of reach.
 void start_viewing_door(std::string_view keys = "");
 
@@ -20,6 +22,7 @@ struct member_view {
     std::string name;
     uint16_t method = 0;
     int32_t stored_size = 0;
+    int32_t data_at = 0;          // the offset of its first stored byte
     std::string shown;            // the console's output during the view
     // The stream and the filter when unpack_member returned:
     int32_t remaining_after = 0;  // member_remaining
@@ -33,9 +36,13 @@ struct archive_views {
     std::string after;  // what the reader showed after the last member
 };
 
-// Opens the archive and views every member once; passes over each member
-// afterwards as the member loop does.
-archive_views view_every_member(const std::string& path);
+// Opens the archive and views every member (times views in a row, as V
+// answered again); passes over each member afterwards as the member loop does.
+archive_views view_every_member(const std::string& path, int times = 1);
+
+// The members in a hand-made archive (with the end marker unless told
+// otherwise), each viewed once.
+archive_views view_hand_made(const std::vector<arc_member>& members, bool end_marker = true);
 
 // The member's stored bytes in a hand-made archive, followed by a stored
 // member that no view of the first may show: the first member's view.
