@@ -34,6 +34,7 @@ void expect_originals_shown(const archive_views& views, const std::string& origi
         std::string original = read_whole_file(originals_dir + "/" + m.name);
         ASSERT_FALSE(original.empty()) << what << " " << m.name;
         EXPECT_EQ(first_difference(m.shown, shown_text(original)), -1) << what << " " << m.name << " method " << m.method;
+        EXPECT_EQ(m.position_after, m.data_at) << what << " " << m.name;
     }
     EXPECT_EQ(views.after, "") << what;
 }

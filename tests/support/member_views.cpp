@@ -44,6 +44,7 @@ archive_views view_every_member(const std::string& path, int times) {
             unpack_member();
             view.shown = door_output();
             view.remaining_after = member_remaining;
+            view.position_after = file_position;
             view.controls = control_count;
             view.held = std::string(line_buffer.view());
             view.stopped = archive_stopped;

@@ -26,6 +26,7 @@ struct member_view {
     std::string shown;            // the console's output during the view
     // The stream and the filter when unpack_member returned:
     int32_t remaining_after = 0;  // member_remaining
+    int32_t position_after = 0;   // file_position
     int16_t controls = 0;         // control_count
     std::string held;             // line_buffer, the bytes emitted but not shown
     bool stopped = false;         // archive_stopped
