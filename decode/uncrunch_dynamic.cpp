@@ -50,13 +50,6 @@ void set_predecessor(int code, int16_t value) {
     predecessors[2 * code + 1] = uint8_t(uint16_t(value) >> 8);
 }
 
-void pass_on(int16_t value) {
-    if (form == dynamic_form::twelve_bit)
-        unpack_rle(value);
-    else
-        emit(value);
-}
-
 // A new group of up to width bytes; false when it gets no byte, or too few
 // for one whole code (only a damaged or cut-short member ends so).
 bool start_group() {
@@ -111,6 +104,9 @@ void start_tables() {
     bit_size = 0;
 }
 
+// The codes' strings passed on, each whole: method 8 to the run-length
+// stage, method 9 to emit.
+template <void (*pass_on)(int16_t)>
 void decode_codes() {
     int16_t old_code = next_code();
     if (old_code == -1) return;
@@ -143,7 +139,8 @@ void decode_codes() {
             report_invalid_archive();
             return;
         }
-        while (sp > 0) pass_on(stack[--sp]);
+        for (int16_t top = sp; top > 0;) pass_on(stack[--top]);
+        sp = 0;
         if (free_entry < table_limit) {
             set_predecessor(free_entry, old_code);
             suffixes[free_entry] = uint8_t(first_byte);
@@ -173,7 +170,10 @@ void uncrunch_dynamic(dynamic_form which) {
     }
     if (width_sound) {
         start_tables();
-        decode_codes();
+        if (form == dynamic_form::twelve_bit)
+            decode_codes<unpack_rle>();
+        else
+            decode_codes<emit>();
     }
     dos_freemem(predecessor_block);
     dos_freemem(suffix_block);

@@ -25,9 +25,7 @@ far_pointer stack_block = {};  // the output stack
 uint8_t* table = nullptr;      // both as host addresses
 uint8_t* stack = nullptr;
 int16_t sp = 0;                // bytes on the stack
-bool stack_overflowed = false; // a string too long for the stack ended the member
 hash_kind hash = hash_kind::mid_square;
-bool first_code = true;
 uint16_t old_code = 0;
 uint16_t first_byte = 0;
 int16_t pending_nibble = no_nibble;
@@ -90,32 +88,34 @@ int16_t next_code12() {
     return code;
 }
 
-// Pushes c; a stack filled to its end is damaged data: reported, and the
-// member's decoding ends.
-void push_char(uint8_t c) {
-    if (stack_overflowed) return;
+// Pushes c; false (after the report) when the stack is thus filled to its
+// end, which only damaged data brings about: the member's decoding ends and
+// nothing on the stack is passed on.
+bool push_char(uint8_t c) {
     stack[sp++] = c;
-    if (sp == int16_t(stack_bytes)) {
-        report_invalid_archive();
-        stack_overflowed = true;
-    }
+    if (sp < int16_t(stack_bytes)) return true;
+    report_invalid_archive();
+    return false;
 }
 
-// Decodes one code onto the stack; false at the end of the data.
+// Decodes the next code onto the stack and enters the string it completes;
+// false at the end of the data, when the aborted flag is set, or after a
+// stack overflow.
 bool decode_next_code() {
     int16_t code = next_code12();
     if (code == -1 || aborted) return false;
     int16_t new_code = code;
     if (!used(code)) {  // the code names the string about to be added
         code = int16_t(old_code);
-        push_char(uint8_t(first_byte));
+        if (!push_char(uint8_t(first_byte))) return false;
     }
-    while (predecessor_of(code) != no_predecessor && !stack_overflowed) {
-        push_char(suffix_of(code));
+    // A predecessor chain that loops (damaged data) ends at the stack's end.
+    while (predecessor_of(code) != no_predecessor) {
+        if (!push_char(suffix_of(code))) return false;
         code = predecessor_of(code);
     }
     first_byte = suffix_of(code);
-    push_char(uint8_t(first_byte));
+    if (!push_char(uint8_t(first_byte))) return false;
     if (entries_left > 0) {
         add_string(int16_t(old_code), uint8_t(first_byte));
         --entries_left;
@@ -124,20 +124,21 @@ bool decode_next_code() {
     return true;
 }
 
-int16_t next_char() {
-    if (stack_overflowed) return -1;
-    if (first_code) {
-        first_code = false;
-        int16_t code = next_code12();
-        if (code == -1) return -1;
-        old_code = uint16_t(code);
-        first_byte = suffix_of(code);
-        return int16_t(first_byte);
+// The decoded bytes, in order: the first code's byte, then each code's string
+// popped from the stack whole (the aborted flag is tested only when a new
+// code is needed). Method 5 passes them to emit, 6 and 7 to the run-length
+// stage.
+template <void (*pass_on)(int16_t)>
+void decode_codes() {
+    int16_t code = next_code12();
+    if (code == -1) return;
+    old_code = uint16_t(code);
+    first_byte = suffix_of(code);  // no test whether the first code's slot is used
+    pass_on(int16_t(first_byte));
+    while (decode_next_code()) {
+        for (int16_t top = sp; top > 0;) pass_on(stack[--top]);
+        sp = 0;
     }
-    if (sp == 0 && !decode_next_code()) return -1;
-    if (stack_overflowed) return -1;
-    if (sp > 0) return stack[--sp];
-    return -1;
 }
 
 void start_table() {
@@ -165,17 +166,13 @@ void uncrunch_static() {
     uint16_t method = current_header.method;
     hash = method == method_crunched_7 ? hash_kind::multiplicative : hash_kind::mid_square;
     sp = 0;
-    stack_overflowed = false;
     start_table();
     pending_nibble = no_nibble;
     entries_left = strings_addable;
-    first_code = true;
-    for (int16_t c = next_char(); c != -1; c = next_char()) {
-        if (method == method_crunched_5)
-            emit(c);
-        else
-            unpack_rle(c);
-    }
+    if (method == method_crunched_5)
+        decode_codes<emit>();
+    else
+        decode_codes<unpack_rle>();
     dos_freemem(table_block);
     dos_freemem(stack_block);
 }

@@ -115,10 +115,18 @@ void upcase_chars(uint8_t* chars, int16_t length) {
 }
 
 int16_t minutes_of_day() {
+    // The text filter asks at every line feed; the local time is worked out
+    // once a second.
+    static time_t known_second = -1;
+    static int16_t known_minutes = 0;
     time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    return int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
+    if (now != known_second) {
+        tm local{};
+        localtime_r(&now, &local);
+        known_minutes = int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
+        known_second = now;
+    }
+    return known_minutes;
 }
 
 text80 pad_text(std::string_view text, int16_t width) {

@@ -71,6 +71,25 @@ TEST(ArcFixtures, ViewingAgainShowsTheSameText) {
     }
 }
 
+// The demo archive holds a member in every method, and its texts show whole
+// (its two binary members are no texts, so their views say nothing exact).
+TEST(ArcFixtures, TheDemoArchive) {
+    std::string path = std::string(VOSKO_SOURCE_DIR) + "/samples/DEMO.ARC";
+    std::string archive = read_whole_file(path);
+    start_viewing_door();
+    archive_views views = view_every_member(path);
+    std::set<int> methods;
+    for (const auto& m : views.members) {
+        bool old_header = m.data_at >= 25 && archive[size_t(m.data_at - 25) + 1] == 1;
+        methods.insert(old_header ? 1 : m.method);
+        if (!m.name.ends_with(".TXT")) continue;
+        std::string original = read_whole_file(std::string(VOSKO_SOURCE_DIR) + "/samples/texts/" + m.name);
+        EXPECT_EQ(first_difference(m.shown, shown_text(original)), -1) << m.name;
+    }
+    EXPECT_EQ(methods, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(views.after, "");
+}
+
 // arc writes squeezed members whose coded bits run out inside the end-of-file
 // code. The view takes the member's coded bytes to its last one and not one
 // byte more: member_remaining, which the count and tree do not lower, is left
