@@ -43,12 +43,14 @@ int16_t group_bytes = 0;
 int16_t bit_offset = 0;
 int16_t bit_size = 0;
 
-uint16_t predecessor(int code) { return uint16_t(predecessors[2 * code] | (predecessors[2 * code + 1] << 8)); }
-
-void set_predecessor(int code, int16_t value) {
-    predecessors[2 * code] = uint8_t(uint16_t(value) & 0xFF);
-    predecessors[2 * code + 1] = uint8_t(uint16_t(value) >> 8);
+// Entries are 16-bit words of the host, read and written whole.
+uint16_t predecessor(int code) {
+    uint16_t value;
+    std::memcpy(&value, predecessors + 2 * code, sizeof value);
+    return value;
 }
+
+void set_predecessor(int code, int16_t value) { std::memcpy(predecessors + 2 * code, &value, sizeof value); }
 
 // A new group of up to width bytes; false when it gets no byte, or too few
 // for one whole code (only a damaged or cut-short member ends so).

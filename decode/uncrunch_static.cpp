@@ -1,6 +1,8 @@
 // uncrunch_static: the string table, the output stack and the code stream.
 #include "decode/uncrunch_static.h"
 
+#include <cstring>
+
 #include "archive/member_stream.h"
 #include "decode/run_length.h"
 #include "door/door_state.h"
@@ -31,16 +33,26 @@ uint16_t first_byte = 0;
 int16_t pending_nibble = no_nibble;
 int16_t entries_left = strings_addable;
 
-uint8_t* slot(int code) { return table + code * slot_bytes; }
-bool used(int code) { return slot(code)[0] != 0; }
-uint16_t link_of(int code) { return uint16_t(slot(code)[1] | (slot(code)[2] << 8)); }
-int16_t predecessor_of(int code) { return int16_t(slot(code)[3] | (slot(code)[4] << 8)); }
-uint8_t suffix_of(int code) { return slot(code)[5]; }
+// A slot's fields at their offsets; the 16-bit ones are words of the host,
+// read and written whole.
+constexpr int field_used = 0, field_link = 1, field_predecessor = 3, field_suffix = 5;
 
-void set_link(int code, uint16_t link) {
-    slot(code)[1] = uint8_t(link & 0xFF);
-    slot(code)[2] = uint8_t(link >> 8);
+uint8_t* slot(int code) { return table + code * slot_bytes; }
+
+uint16_t word_at(int code, int field) {
+    uint16_t value;
+    std::memcpy(&value, slot(code) + field, sizeof value);
+    return value;
 }
+
+void set_word(int code, int field, uint16_t value) { std::memcpy(slot(code) + field, &value, sizeof value); }
+
+bool used(int code) { return slot(code)[field_used] != 0; }
+uint16_t link_of(int code) { return word_at(code, field_link); }
+int16_t predecessor_of(int code) { return int16_t(word_at(code, field_predecessor)); }
+uint8_t suffix_of(int code) { return slot(code)[field_suffix]; }
+
+void set_link(int code, uint16_t link) { set_word(code, field_link, link); }
 
 uint16_t slot_hash(int16_t p, uint8_t s) {
     return hash == hash_kind::multiplicative ? multiplicative_hash(p, s) : mid_square_hash(p, s);
@@ -60,13 +72,11 @@ int string_slot(int16_t p, uint8_t s) {
 }
 
 void add_string(int16_t p, uint8_t s) {
-    uint8_t* entry = slot(string_slot(p, s));
-    entry[0] = 1;
-    entry[1] = 0;
-    entry[2] = 0;
-    entry[3] = uint8_t(uint16_t(p) & 0xFF);
-    entry[4] = uint8_t(uint16_t(p) >> 8);
-    entry[5] = s;
+    int code = string_slot(p, s);
+    slot(code)[field_used] = 1;
+    set_word(code, field_link, 0);
+    set_word(code, field_predecessor, uint16_t(p));
+    slot(code)[field_suffix] = s;
 }
 
 // The next 12-bit code, most significant bits first, two codes in three bytes.
