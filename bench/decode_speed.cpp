@@ -29,15 +29,9 @@
 #include "decode/unpack.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
-#include "platform/bios_clock.h"
-#include "platform/bios_keyboard.h"
-#include "platform/bios_video.h"
-#include "platform/dos_model.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/multitasker_model.h"
+#include "platform/pc_model.h"
 #include "text/text_filter.h"
 #include "viewer/program_driver.h"
 
@@ -157,13 +151,7 @@ void start_door() {
     reset_program();
     reset_program_end();
     reset_host_events();
-    reset_memory();
-    reset_interrupts();
-    start_bios_clock();
-    start_bios_video();
-    start_bios_keyboard();
-    start_dos_model();
-    start_multitasker_model();
+    start_pc_machine();
     door_start();
     time_limit = minutes_in_a_day;
     page_length = most_lines;

@@ -19,6 +19,12 @@ void start_pc_model() {
     reset_host_events();
     reset_host_signals();
     start_host_signals();
+    start_pc_machine();
+    start_host_console();
+    start_host_line();
+}
+
+void start_pc_machine() {
     reset_memory();
     reset_interrupts();
     start_bios_clock();
@@ -26,6 +32,4 @@ void start_pc_model() {
     start_bios_keyboard();
     start_dos_model();
     start_multitasker_model();
-    start_host_console();
-    start_host_line();
 }

@@ -9,6 +9,7 @@
 #include "tests/encoder/member_encoder.h"
 #include "tests/encoder/static_lzw_encoder.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/door_harness.h"
 #include "tests/support/generated_text.h"
 #include "tests/support/member_views.h"
 #include "text/text_filter.h"
@@ -177,6 +178,52 @@ TEST(Decoders, GeneratedTextsRoundTripThroughTheEncoder) {
             start_viewing_door();
             member_view view = view_stored_bytes(uint8_t(method), *encode_member(uint8_t(method), original));
             EXPECT_EQ(first_difference(view.shown, shown_text(original)), -1) << "method " << int(method);
+        }
+    }
+}
+
+// Every method's stored data cut at every length, the member's header saying
+// so and the next member following: the view ends, the next member is read
+// whole, and what is shown is the start of what the whole member shows (for
+// a squeezed member once its tree is whole: a cut tree is read on into what
+// follows, as the layout has it).
+TEST(Decoders, StoredDataCutAtEveryLength) {
+    std::string original = generated_text(text_kind::prose, 500, 11) + generated_text(text_kind::every_byte, 300, 12);
+    std::vector<std::pair<uint8_t, std::string>> members;
+    for (int method : {2, 3, 5, 6, 7, 8, 9}) members.push_back({uint8_t(method), *encode_member(uint8_t(method), original)});
+    start_viewing_door();
+    archive_views arc_made = view_every_member(fixture_path("arc/ARCMADE.ARC"));
+    std::string archive = read_whole_file(fixture_path("arc/ARCMADE.ARC"));
+    for (const auto& m : arc_made.members)
+        if (m.name == "D_SQUEEZ.TXT") members.push_back({4, archive.substr(size_t(m.data_at), size_t(m.stored_size))});
+    ASSERT_EQ(members.size(), 8u);
+    for (const auto& [method, stored] : members) {
+        start_viewing_door();
+        std::string whole = view_stored_bytes(method, stored).shown;
+        size_t tree = method == 4 ? 2 + 4 * size_t(uint8_t(stored[0]) | uint8_t(stored[1]) << 8) : 0;
+        for (size_t length = 0; length < stored.size(); ++length) {
+            start_viewing_door();
+            arc_member cut;
+            cut.method = method;
+            cut.data = stored.substr(0, length);
+            arc_member next;
+            next.name = "NEXT.TXT";
+            next.data = "the next member\r\n";
+            archive_views views = view_hand_made({cut, next});
+            ASSERT_FALSE(views.members.empty()) << int(method) << " cut at " << length;
+            const std::string& shown = views.members[0].shown;
+            if (shown.find("Abort: Invalid archive") != std::string::npos) {
+                EXPECT_TRUE((method == 4 && length < tree) || (method == 8 && length == 0))
+                    << int(method) << " cut at " << length;
+                continue;
+            }
+            // A cut tree may run to the file's end, which stops the archive.
+            if (method == 4 && length < tree) continue;
+            ASSERT_EQ(views.members.size(), 2u) << int(method) << " cut at " << length;
+            EXPECT_EQ(views.members[1].shown, "the next member\r\n\r\n") << int(method) << " cut at " << length;
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(whole.compare(0, shown.size() - 2, shown, 0, shown.size() - 2), 0)
+                << int(method) << " cut at " << length;
         }
     }
 }

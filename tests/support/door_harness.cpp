@@ -5,16 +5,10 @@
 #include "console/local_screen.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
-#include "platform/bios_clock.h"
-#include "platform/bios_keyboard.h"
-#include "platform/bios_video.h"
-#include "platform/dos_model.h"
 #include "platform/host_console.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/multitasker_model.h"
+#include "platform/pc_model.h"
 #include "system/file_access.h"
 #include "viewer/program_driver.h"
 
@@ -29,13 +23,7 @@ void start_test_door(std::string_view keys) {
     reset_file_access();
     reset_program_end();
     reset_host_events();
-    reset_memory();
-    reset_interrupts();
-    start_bios_clock();
-    start_bios_video();
-    start_bios_keyboard();
-    start_dos_model();
-    start_multitasker_model();
+    start_pc_machine();
     capture_console(keys);
     console_init();
     door_start();

@@ -16,6 +16,17 @@ constexpr int16_t most_lines = 32767;
 constexpr int16_t minutes_in_a_day = 1440;  // any more could wrap the minutes left
 
 int16_t view_line_counter = counter_non_stop;  // set before each view
+std::string hand_made_folder;                   // one scratch folder for the run's hand-made archives
+
+void remove_hand_made_folder() { remove_scratch(hand_made_folder); }
+
+std::string hand_made_path() {
+    if (hand_made_folder.empty()) {
+        hand_made_folder = make_scratch();
+        std::atexit(remove_hand_made_folder);
+    }
+    return hand_made_folder + "/T.ARC";
+}
 
 }  // namespace
 
@@ -62,11 +73,8 @@ archive_views view_hand_made(const std::vector<arc_member>& members, bool end_ma
     std::string bytes;
     for (const auto& m : members) bytes += arc_entry(m);
     if (end_marker) bytes += arc_end();
-    std::string dir = make_scratch();
-    write_file(dir + "/T.ARC", bytes);
-    archive_views views = view_every_member(dir + "/T.ARC");
-    remove_scratch(dir);
-    return views;
+    write_file(hand_made_path(), bytes);
+    return view_every_member(hand_made_path());
 }
 
 member_view view_stored_bytes(uint8_t method, const std::string& stored) {
