@@ -23,25 +23,25 @@ constexpr int16_t start_largest_code = 511;
 constexpr int16_t width_byte_of_method_8 = 12;
 constexpr int max_group_bytes = 13;
 
-far_pointer predecessor_block = {};
+far_pointer predecessor_block = {};  // the three work areas, held for one member
 far_pointer suffix_block = {};
 far_pointer stack_block = {};
-uint8_t* predecessors = nullptr;  // entry k at bytes 2k, 2k + 1
-uint8_t* suffixes = nullptr;
+uint8_t* predecessors = nullptr;  // the same as host addresses; entry k at bytes 2k, 2k + 1
+uint8_t* suffixes = nullptr;      // entry k at byte k; 0 to 255 their own numbers
 uint8_t* stack = nullptr;
-int16_t sp = 0;
+int16_t sp = 0;  // bytes on the output stack
 
 dynamic_form form = dynamic_form::twelve_bit;
-int16_t max_width = 12;
-int16_t table_limit = 4096;
-int16_t width = start_width;
-int16_t largest_code = start_largest_code;
-int16_t free_entry = first_free_entry;
-bool clear_flag = false;
-uint8_t group[max_group_bytes + 2] = {};  // two spare zero bytes for the bit reader
-int16_t group_bytes = 0;
-int16_t bit_offset = 0;
-int16_t bit_size = 0;
+int16_t max_width = 12;                    // 12 or 13
+int16_t table_limit = 4096;                // 2 to the maximum width: no code at or above it is made
+int16_t width = start_width;               // bits of the next code
+int16_t largest_code = start_largest_code; // the largest code this width names (the limit at the maximum width)
+int16_t free_entry = first_free_entry;     // the number of the next new string
+bool clear_flag = false;                   // set by CLEAR until the next code is read
+uint8_t group[max_group_bytes + 2] = {};   // the code group; two spare zero bytes for the bit reader
+int16_t group_bytes = 0;                   // bytes the group holds
+int16_t bit_offset = 0;                    // of the next code in the group
+int16_t bit_size = 0;                      // 8 x bytes - (width - 1): codes start below it
 
 // Entries are 16-bit words of the host, read and written whole.
 uint16_t predecessor(int code) {

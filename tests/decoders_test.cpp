@@ -2,8 +2,6 @@
 // hand-made members, each followed by another member that no view may show.
 #include <gtest/gtest.h>
 
-#include "archive/member_stream.h"
-#include "door/door_state.h"
 #include "system/memory_blocks.h"
 #include "tests/encoder/dynamic_lzw_encoder.h"
 #include "tests/encoder/member_encoder.h"

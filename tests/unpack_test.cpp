@@ -4,7 +4,6 @@
 
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
-#include "door/door_state.h"
 #include "tests/encoder/dynamic_lzw_encoder.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/member_views.h"
