@@ -22,16 +22,16 @@ constexpr int16_t no_predecessor = -1;
 
 enum class hash_kind { mid_square, multiplicative };
 
-far_pointer table_block = {};  // the string table
-far_pointer stack_block = {};  // the output stack
+far_pointer table_block = {};  // the string table, held for one member
+far_pointer stack_block = {};  // the output stack, held for one member
 uint8_t* table = nullptr;      // both as host addresses
 uint8_t* stack = nullptr;
 int16_t sp = 0;                // bytes on the stack
-hash_kind hash = hash_kind::mid_square;
-uint16_t old_code = 0;
-uint16_t first_byte = 0;
-int16_t pending_nibble = no_nibble;
-int16_t entries_left = strings_addable;
+hash_kind hash = hash_kind::mid_square;  // method 7 multiplicative, 5 and 6 mid-square
+uint16_t old_code = 0;                   // the previous code read
+uint16_t first_byte = 0;                 // the first byte of the string decoded last
+int16_t pending_nibble = no_nibble;      // the low half of a code pair's middle byte, or none
+int16_t entries_left = strings_addable;  // strings that may still be added
 
 // A slot's fields at their offsets; the 16-bit ones are words of the host,
 // read and written whole.
