@@ -159,17 +159,21 @@ void start_door() {
 }
 
 // Vosko's view of the archive's one member into the silent filter: seconds,
-// and the method it found.
+// and the method it found; -1 when the view did not run to the member's end
+// (a stop of the filter or a decoder would flatter the figure).
 double vosko_view(const std::string& path, uint16_t& method) {
     start_door();
     double start = now_seconds();
     open_archive(path);
-    if (!next_member_header()) return -1;
-    method = current_header.method;
-    line_counter = counter_suppress;
-    unpack_member();
+    bool found = next_member_header();
+    if (found) {
+        method = current_header.method;
+        line_counter = counter_suppress;
+        unpack_member();
+    }
     close_archive();
-    return now_seconds() - start;
+    double seconds = now_seconds() - start;
+    return found && !text_stopped && !aborted && !archive_stopped ? seconds : -1;
 }
 
 double mb_per_second(double bytes, double seconds) { return seconds > 0 ? bytes / megabyte / seconds : 0; }
@@ -222,14 +226,14 @@ int main(int argc, char** argv) {
         made = made && !failed;
         uint16_t found = 0;
         double vosko = -1;
-        if (made) {
-            for (int i = 0; i < runs_per_figure; ++i) {
-                double s = vosko_view(folder + "/A.ARC", found);
-                vosko = vosko < 0 ? s : std::min(vosko, s);
-            }
+        for (int i = 0; made && i < runs_per_figure; ++i) {
+            double s = vosko_view(folder + "/A.ARC", found);
+            made = s >= 0;
+            vosko = vosko < 0 ? s : std::min(vosko, s);
         }
         if (!made || found != c.method) {
-            std::printf("| %d | archive not made (method %u) | | | |\n", c.method, unsigned(found));
+            std::printf("| %d | archive not made or not viewed whole (method %u) | | | |\n", c.method,
+                        unsigned(found));
             std::filesystem::remove_all(folder);
             continue;
         }
