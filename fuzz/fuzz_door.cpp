@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int16_t most_lines = 32767;
+constexpr int32_t past_end_size = 0x7FFFFF00;  // a size whose end still fits the largest position
 
 int memory_file = -1;  // one in-memory file, refilled for every input
 
@@ -40,21 +41,33 @@ std::string archive_in_memory(const std::string& bytes) {
     return "/proc/self/fd/" + std::to_string(memory_file);
 }
 
-void view_fuzzed_member(uint8_t method, bool shown, const uint8_t* data, size_t size) {
+member_options read_options(uint8_t byte, uint8_t first_method, uint8_t methods) {
+    return {uint8_t(first_method + (byte & option_method_bits) % methods), (byte & option_shown) != 0,
+            (byte & option_past_end) != 0};
+}
+
+void view_fuzzed_member(const member_options& options, const uint8_t* data, size_t size) {
     start_fuzz_door();
-    if (!shown) {
+    if (!options.shown) {
         line_counter = counter_suppress;
         page_length = most_lines;
     }
     arc_member m;
-    m.method = method;
+    m.method = options.method;
     m.data.assign(reinterpret_cast<const char*>(data), size);
-    arc_member next;
-    next.name = "NEXT.TXT";
-    next.data = "the next member\r\n";
-    open_archive(archive_in_memory(arc_entry(m) + arc_entry(next) + arc_end()));
+    std::string archive = arc_entry(m);
+    if (options.past_end) {
+        m.stored_size = past_end_size;
+        archive = arc_entry(m);
+    } else {
+        arc_member next;
+        next.name = "NEXT.TXT";
+        next.data = "the next member\r\n";
+        archive += arc_entry(next) + arc_end();
+    }
+    open_archive(archive_in_memory(archive));
     while (next_member_header()) {
-        if (!shown) line_counter = counter_suppress;
+        if (!options.shown) line_counter = counter_suppress;
         unpack_member();
         file_position += current_header.stored_size;
         seek_to_position();

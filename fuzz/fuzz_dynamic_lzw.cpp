@@ -4,7 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    uint8_t method = uint8_t(8 + (data[0] & ~option_shown) % 2);
-    view_fuzzed_member(method, (data[0] & option_shown) != 0, data + 1, size - 1);
+    view_fuzzed_member(read_options(data[0], 8, 2), data + 1, size - 1);
     return 0;
 }

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    view_fuzzed_member(3, (data[0] & option_shown) != 0, data + 1, size - 1);
+    view_fuzzed_member(read_options(data[0], 3, 1), data + 1, size - 1);
     return 0;
 }
