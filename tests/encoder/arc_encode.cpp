@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
     std::string archive = argv[1];
     std::string out = entries_of(archive);
     for (int i = 2; i < argc; ++i) {
-        std::string spec = argv[i];
-        size_t colon = spec.find(':');
+        std::string argument = argv[i];
+        size_t colon = argument.find(':');
         if (colon == std::string::npos) {
-            std::fprintf(stderr, "arc-encode: %s is not METHOD:FILE[=NAME]\n", spec.c_str());
+            std::fprintf(stderr, "arc-encode: %s is not METHOD:FILE[=NAME]\n", argument.c_str());
             return 2;
         }
-        int method = std::atoi(spec.substr(0, colon).c_str());
-        std::string path = spec.substr(colon + 1);
+        int method = std::atoi(argument.substr(0, colon).c_str());
+        std::string path = argument.substr(colon + 1);
         std::string name = path.substr(path.find_last_of('/') + 1);
         size_t equals = path.find('=');
         if (equals != std::string::npos) {
