@@ -23,39 +23,34 @@ constexpr int16_t start_largest_code = 511;
 constexpr int16_t width_byte_of_method_8 = 12;
 constexpr int max_group_bytes = 13;
 
-far_pointer predecessor_block = {};
+far_pointer predecessor_block = {};  // the three work areas, held for one member
 far_pointer suffix_block = {};
 far_pointer stack_block = {};
-uint8_t* predecessors = nullptr;  // entry k at bytes 2k, 2k + 1
-uint8_t* suffixes = nullptr;
+uint8_t* predecessors = nullptr;  // the same as host addresses; entry k at bytes 2k, 2k + 1
+uint8_t* suffixes = nullptr;      // entry k at byte k; 0 to 255 their own numbers
 uint8_t* stack = nullptr;
-int16_t sp = 0;
+int16_t sp = 0;  // bytes on the output stack
 
 dynamic_form form = dynamic_form::twelve_bit;
-int16_t max_width = 12;
-int16_t table_limit = 4096;
-int16_t width = start_width;
-int16_t largest_code = start_largest_code;
-int16_t free_entry = first_free_entry;
-bool clear_flag = false;
-uint8_t group[max_group_bytes + 2] = {};  // two spare zero bytes for the bit reader
-int16_t group_bytes = 0;
-int16_t bit_offset = 0;
-int16_t bit_size = 0;
+int16_t max_width = 12;                    // 12 or 13
+int16_t table_limit = 4096;                // 2 to the maximum width: no code at or above it is made
+int16_t width = start_width;               // bits of the next code
+int16_t largest_code = start_largest_code; // the largest code this width names (the limit at the maximum width)
+int16_t free_entry = first_free_entry;     // the number of the next new string
+bool clear_flag = false;                   // set by CLEAR until the next code is read
+uint8_t group[max_group_bytes + 2] = {};   // the code group; two spare zero bytes for the bit reader
+int16_t group_bytes = 0;                   // bytes the group holds
+int16_t bit_offset = 0;                    // of the next code in the group
+int16_t bit_size = 0;                      // 8 x bytes - (width - 1): codes start below it
 
-uint16_t predecessor(int code) { return uint16_t(predecessors[2 * code] | (predecessors[2 * code + 1] << 8)); }
-
-void set_predecessor(int code, int16_t value) {
-    predecessors[2 * code] = uint8_t(uint16_t(value) & 0xFF);
-    predecessors[2 * code + 1] = uint8_t(uint16_t(value) >> 8);
+// Entries are 16-bit words of the host, read and written whole.
+uint16_t predecessor(int code) {
+    uint16_t value;
+    std::memcpy(&value, predecessors + 2 * code, sizeof value);
+    return value;
 }
 
-void pass_on(int16_t value) {
-    if (form == dynamic_form::twelve_bit)
-        unpack_rle(value);
-    else
-        emit(value);
-}
+void set_predecessor(int code, int16_t value) { std::memcpy(predecessors + 2 * code, &value, sizeof value); }
 
 // A new group of up to width bytes; false when it gets no byte, or too few
 // for one whole code (only a damaged or cut-short member ends so).
@@ -111,6 +106,9 @@ void start_tables() {
     bit_size = 0;
 }
 
+// The codes' strings passed on, each whole: method 8 to the run-length
+// stage, method 9 to emit.
+template <void (*pass_on)(int16_t)>
 void decode_codes() {
     int16_t old_code = next_code();
     if (old_code == -1) return;
@@ -143,7 +141,8 @@ void decode_codes() {
             report_invalid_archive();
             return;
         }
-        while (sp > 0) pass_on(stack[--sp]);
+        for (int16_t top = sp; top > 0;) pass_on(stack[--top]);
+        sp = 0;
         if (free_entry < table_limit) {
             set_predecessor(free_entry, old_code);
             suffixes[free_entry] = uint8_t(first_byte);
@@ -173,7 +172,10 @@ void uncrunch_dynamic(dynamic_form which) {
     }
     if (width_sound) {
         start_tables();
-        decode_codes();
+        if (form == dynamic_form::twelve_bit)
+            decode_codes<unpack_rle>();
+        else
+            decode_codes<emit>();
     }
     dos_freemem(predecessor_block);
     dos_freemem(suffix_block);

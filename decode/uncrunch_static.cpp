@@ -1,6 +1,8 @@
 // uncrunch_static: the string table, the output stack and the code stream.
 #include "decode/uncrunch_static.h"
 
+#include <cstring>
+
 #include "archive/member_stream.h"
 #include "decode/run_length.h"
 #include "door/door_state.h"
@@ -20,29 +22,37 @@ constexpr int16_t no_predecessor = -1;
 
 enum class hash_kind { mid_square, multiplicative };
 
-far_pointer table_block = {};  // the string table
-far_pointer stack_block = {};  // the output stack
+far_pointer table_block = {};  // the string table, held for one member
+far_pointer stack_block = {};  // the output stack, held for one member
 uint8_t* table = nullptr;      // both as host addresses
 uint8_t* stack = nullptr;
 int16_t sp = 0;                // bytes on the stack
-bool stack_overflowed = false; // a string too long for the stack ended the member
-hash_kind hash = hash_kind::mid_square;
-bool first_code = true;
-uint16_t old_code = 0;
-uint16_t first_byte = 0;
-int16_t pending_nibble = no_nibble;
-int16_t entries_left = strings_addable;
+hash_kind hash = hash_kind::mid_square;  // method 7 multiplicative, 5 and 6 mid-square
+uint16_t old_code = 0;                   // the previous code read
+uint16_t first_byte = 0;                 // the first byte of the string decoded last
+int16_t pending_nibble = no_nibble;      // the low half of a code pair's middle byte, or none
+int16_t entries_left = strings_addable;  // strings that may still be added
+
+// A slot's fields at their offsets; the 16-bit ones are words of the host,
+// read and written whole.
+constexpr int field_used = 0, field_link = 1, field_predecessor = 3, field_suffix = 5;
 
 uint8_t* slot(int code) { return table + code * slot_bytes; }
-bool used(int code) { return slot(code)[0] != 0; }
-uint16_t link_of(int code) { return uint16_t(slot(code)[1] | (slot(code)[2] << 8)); }
-int16_t predecessor_of(int code) { return int16_t(slot(code)[3] | (slot(code)[4] << 8)); }
-uint8_t suffix_of(int code) { return slot(code)[5]; }
 
-void set_link(int code, uint16_t link) {
-    slot(code)[1] = uint8_t(link & 0xFF);
-    slot(code)[2] = uint8_t(link >> 8);
+uint16_t word_at(int code, int field) {
+    uint16_t value;
+    std::memcpy(&value, slot(code) + field, sizeof value);
+    return value;
 }
+
+void set_word(int code, int field, uint16_t value) { std::memcpy(slot(code) + field, &value, sizeof value); }
+
+bool used(int code) { return slot(code)[field_used] != 0; }
+uint16_t link_of(int code) { return word_at(code, field_link); }
+int16_t predecessor_of(int code) { return int16_t(word_at(code, field_predecessor)); }
+uint8_t suffix_of(int code) { return slot(code)[field_suffix]; }
+
+void set_link(int code, uint16_t link) { set_word(code, field_link, link); }
 
 uint16_t slot_hash(int16_t p, uint8_t s) {
     return hash == hash_kind::multiplicative ? multiplicative_hash(p, s) : mid_square_hash(p, s);
@@ -62,13 +72,11 @@ int string_slot(int16_t p, uint8_t s) {
 }
 
 void add_string(int16_t p, uint8_t s) {
-    uint8_t* entry = slot(string_slot(p, s));
-    entry[0] = 1;
-    entry[1] = 0;
-    entry[2] = 0;
-    entry[3] = uint8_t(uint16_t(p) & 0xFF);
-    entry[4] = uint8_t(uint16_t(p) >> 8);
-    entry[5] = s;
+    int code = string_slot(p, s);
+    slot(code)[field_used] = 1;
+    set_word(code, field_link, 0);
+    set_word(code, field_predecessor, uint16_t(p));
+    slot(code)[field_suffix] = s;
 }
 
 // The next 12-bit code, most significant bits first, two codes in three bytes.
@@ -90,32 +98,34 @@ int16_t next_code12() {
     return code;
 }
 
-// Pushes c; a stack filled to its end is damaged data: reported, and the
-// member's decoding ends.
-void push_char(uint8_t c) {
-    if (stack_overflowed) return;
+// Pushes c; false (after the report) when the stack is thus filled to its
+// end, which only damaged data brings about: the member's decoding ends and
+// nothing on the stack is passed on.
+bool push_char(uint8_t c) {
     stack[sp++] = c;
-    if (sp == int16_t(stack_bytes)) {
-        report_invalid_archive();
-        stack_overflowed = true;
-    }
+    if (sp < int16_t(stack_bytes)) return true;
+    report_invalid_archive();
+    return false;
 }
 
-// Decodes one code onto the stack; false at the end of the data.
+// Decodes the next code onto the stack and enters the string it completes;
+// false at the end of the data, when the aborted flag is set, or after a
+// stack overflow.
 bool decode_next_code() {
     int16_t code = next_code12();
     if (code == -1 || aborted) return false;
     int16_t new_code = code;
     if (!used(code)) {  // the code names the string about to be added
         code = int16_t(old_code);
-        push_char(uint8_t(first_byte));
+        if (!push_char(uint8_t(first_byte))) return false;
     }
-    while (predecessor_of(code) != no_predecessor && !stack_overflowed) {
-        push_char(suffix_of(code));
+    // A predecessor chain that loops (damaged data) ends at the stack's end.
+    while (predecessor_of(code) != no_predecessor) {
+        if (!push_char(suffix_of(code))) return false;
         code = predecessor_of(code);
     }
     first_byte = suffix_of(code);
-    push_char(uint8_t(first_byte));
+    if (!push_char(uint8_t(first_byte))) return false;
     if (entries_left > 0) {
         add_string(int16_t(old_code), uint8_t(first_byte));
         --entries_left;
@@ -124,20 +134,21 @@ bool decode_next_code() {
     return true;
 }
 
-int16_t next_char() {
-    if (stack_overflowed) return -1;
-    if (first_code) {
-        first_code = false;
-        int16_t code = next_code12();
-        if (code == -1) return -1;
-        old_code = uint16_t(code);
-        first_byte = suffix_of(code);
-        return int16_t(first_byte);
+// The decoded bytes, in order: the first code's byte, then each code's string
+// popped from the stack whole (the aborted flag is tested only when a new
+// code is needed). Method 5 passes them to emit, 6 and 7 to the run-length
+// stage.
+template <void (*pass_on)(int16_t)>
+void decode_codes() {
+    int16_t code = next_code12();
+    if (code == -1) return;
+    old_code = uint16_t(code);
+    first_byte = suffix_of(code);  // no test whether the first code's slot is used
+    pass_on(int16_t(first_byte));
+    while (decode_next_code()) {
+        for (int16_t top = sp; top > 0;) pass_on(stack[--top]);
+        sp = 0;
     }
-    if (sp == 0 && !decode_next_code()) return -1;
-    if (stack_overflowed) return -1;
-    if (sp > 0) return stack[--sp];
-    return -1;
 }
 
 void start_table() {
@@ -165,17 +176,13 @@ void uncrunch_static() {
     uint16_t method = current_header.method;
     hash = method == method_crunched_7 ? hash_kind::multiplicative : hash_kind::mid_square;
     sp = 0;
-    stack_overflowed = false;
     start_table();
     pending_nibble = no_nibble;
     entries_left = strings_addable;
-    first_code = true;
-    for (int16_t c = next_char(); c != -1; c = next_char()) {
-        if (method == method_crunched_5)
-            emit(c);
-        else
-            unpack_rle(c);
-    }
+    if (method == method_crunched_5)
+        decode_codes<emit>();
+    else
+        decode_codes<unpack_rle>();
     dos_freemem(table_block);
     dos_freemem(stack_block);
 }

@@ -56,33 +56,47 @@ bool read_tree() {
     return true;
 }
 
-// The next coded byte, or -1 when the member's coded bytes are used up.
+// The next coded byte, or -1 when the member's coded bytes are used up or
+// the file has ended under them: past its end the stream gives zeros, which a
+// tree can decode without end into symbols the text filter never stops at
+// (carriage returns), for as many bytes as the stored size claims.
 int16_t next_coded_byte() {
     if (coded_left <= 0) return -1;
     --coded_left;
-    return next_stored_byte();
+    int16_t b = next_stored_byte();
+    return archive_stopped ? int16_t(-1) : b;
 }
 
 // A symbol 0 to 255 (or above 256 from a damaged tree), or -1 for the
-// end-of-file symbol and the end of the coded data.
+// end-of-file symbol and the end of the coded data. The bit state is worked
+// on in locals and stored back on every way out.
 int16_t next_symbol() {
     int16_t index = 0;
+    uint16_t bits = current_byte;
+    uint16_t position = bit_position;
     while (index >= 0) {
-        ++bit_position;
-        if (bit_position >= bits_per_byte) {
+        ++position;
+        if (position >= bits_per_byte) {
             int16_t b = next_coded_byte();
-            if (b == -1) return -1;
-            current_byte = uint16_t(b);
-            bit_position = 0;
+            if (b == -1) {
+                bit_position = position;
+                return -1;
+            }
+            bits = uint16_t(b);
+            position = 0;
         } else {
-            current_byte = uint16_t(current_byte >> 1);
+            bits = uint16_t(bits >> 1);
         }
         if (index >= usable_nodes) {  // a child beyond the tree: damaged data
+            current_byte = bits;
+            bit_position = position;
             report_invalid_archive();
             return -1;
         }
-        index = nodes[index].child[current_byte & 1];
+        index = nodes[index].child[bits & 1];
     }
+    current_byte = bits;
+    bit_position = position;
     int32_t symbol = -(int32_t(index) + 1);
     return symbol == end_of_file_symbol ? int16_t(-1) : int16_t(symbol);
 }

@@ -33,6 +33,15 @@ void start_pc_model() {
     reset_host_events();
     reset_host_signals();
     if (!captured) start_host_signals();  // a test or fuzz harness keeps its own handlers
+    start_pc_machine();
+    if (captured)
+        capture_console(captured_keys);
+    else
+        start_host_console();
+    start_host_line();
+}
+
+void start_pc_machine() {
     reset_memory();
     reset_interrupts();
     start_bios_clock();
@@ -40,9 +49,4 @@ void start_pc_model() {
     start_bios_keyboard();
     start_dos_model();
     start_multitasker_model();
-    if (captured)
-        capture_console(captured_keys);
-    else
-        start_host_console();
-    start_host_line();
 }

@@ -18,6 +18,9 @@ constexpr int pad_text_max = 80;
 constexpr int minutes_per_hour = 60;
 constexpr uint8_t first_letter_code = 'A';  // display_name: drive-style paths start here or above
 
+time_t known_second = -1;  // the second minutes_of_day last worked out
+int16_t known_minutes = 0;  // and its minute of the day
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 template <typename Integer>
@@ -115,10 +118,16 @@ void upcase_chars(uint8_t* chars, int16_t length) {
 }
 
 int16_t minutes_of_day() {
+    // The text filter asks at every line feed: the local time is worked out
+    // once a second.
     time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    return int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
+    if (now != known_second) {
+        tm local{};
+        localtime_r(&now, &local);
+        known_minutes = int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
+        known_second = now;
+    }
+    return known_minutes;
 }
 
 text80 pad_text(std::string_view text, int16_t width) {

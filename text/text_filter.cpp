@@ -59,15 +59,16 @@ void count_control() {
 }  // namespace
 
 void emit(int16_t b) {
-    if (b == line_feed) {
+    // Line characters first: they are nearly every byte of a text.
+    if ((b >= first_printable && b <= last_byte) || b == backspace || b == tab) {
+        add_character(b);
+    } else if (b == line_feed) {
         end_line();
     } else if (b == carriage_return) {
         // ignored: CR LF lines show no trace of the CR
     } else if (b == end_of_text) {
         flush_line();
         stop_member();
-    } else if (b == backspace || b == tab || (b >= first_printable && b <= last_byte)) {
-        add_character(b);
     } else {
         count_control();
     }

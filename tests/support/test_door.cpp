@@ -38,6 +38,8 @@ void start_test_door(std::string_view keys) {
 
 std::string door_output() { return take_captured_output(); }
 
+std::string fixture_path(const std::string& name) { return std::string(VOSKO_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
 std::string run_visit_in_process(const std::vector<std::string>& args, std::string_view keys, int& exit_code) {
     std::vector<std::string> texts{"vosko"};
     texts.insert(texts.end(), args.begin(), args.end());

@@ -17,6 +17,9 @@ std::string door_output();
 // program name) and keys. Returns the transcript; sets exit_code.
 std::string run_visit_in_process(const std::vector<std::string>& args, std::string_view keys, int& exit_code);
 
+// The path of a checked-in fixture under tests/fixtures.
+std::string fixture_path(const std::string& name);
+
 // An archive file holding the bytes, opened as the member loop's archive and
 // its first header read (for tests that view a member directly).
 struct open_test_archive {

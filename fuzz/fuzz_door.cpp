@@ -1,0 +1,76 @@
+// The fuzz targets' door and in-memory archive.
+#include "fuzz/fuzz_door.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "archive/member_stream.h"
+#include "decode/unpack.h"
+#include "door/door_state.h"
+#include "tests/support/arc_builder.h"
+#include "tests/support/test_door.h"
+#include "text/text_filter.h"
+
+namespace {
+
+constexpr int16_t most_lines = 32767;
+constexpr int32_t past_end_size = 0x7FFFFF00;  // a size whose end still fits the largest position
+
+int memory_file = -1;  // one in-memory file, refilled for every input
+
+bool write_whole(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void start_fuzz_door() {
+    start_test_door("");
+    line_counter = counter_non_stop;
+}
+
+std::string archive_in_memory(const std::string& bytes) {
+    if (memory_file < 0) memory_file = memfd_create("vosko-fuzz", 0);
+    if (memory_file < 0 || ftruncate(memory_file, 0) != 0 || !write_whole(memory_file, bytes)) __builtin_trap();
+    return "/proc/self/fd/" + std::to_string(memory_file);
+}
+
+member_options read_options(uint8_t byte, uint8_t first_method, uint8_t methods) {
+    return {uint8_t(first_method + (byte & option_method_bits) % methods), (byte & option_shown) != 0,
+            (byte & option_past_end) != 0};
+}
+
+void view_fuzzed_member(const member_options& options, const uint8_t* data, size_t size) {
+    start_fuzz_door();
+    if (!options.shown) {
+        line_counter = counter_suppress;
+        page_length = most_lines;
+    }
+    arc_member m;
+    m.method = options.method;
+    m.data.assign(reinterpret_cast<const char*>(data), size);
+    std::string archive = arc_entry(m);
+    if (options.past_end) {
+        m.stored_size = past_end_size;
+        archive = arc_entry(m);
+    } else {
+        arc_member next;
+        next.name = "NEXT.TXT";
+        next.data = "the next member\r\n";
+        archive += arc_entry(next) + arc_end();
+    }
+    open_archive(archive_in_memory(archive));
+    while (next_member_header()) {
+        if (!options.shown) line_counter = counter_suppress;
+        unpack_member();
+        file_position += current_header.stored_size;
+        seek_to_position();
+    }
+    close_archive();
+}

@@ -1,0 +1,9 @@
+// Methods 8 and 9: the first byte holds the options and picks the method,
+// the rest is the stored data.
+#include "fuzz/fuzz_door.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    view_fuzzed_member(read_options(data[0], 8, 2), data + 1, size - 1);
+    return 0;
+}

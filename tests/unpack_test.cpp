@@ -1,0 +1,112 @@
+// unpack_member: the copy methods, the run-length stage across views, the
+// method dispatch's safeguard and the partial last line.
+#include <gtest/gtest.h>
+
+#include "archive/member_stream.h"
+#include "decode/unpack.h"
+#include "tests/encoder/dynamic_lzw_encoder.h"
+#include "tests/support/test_door.h"
+#include "tests/support/member_views.h"
+#include "text/text_filter.h"
+
+namespace {
+
+arc_member member(uint8_t method, const std::string& data) {
+    arc_member m;
+    m.method = method;
+    m.data = data;
+    return m;
+}
+
+TEST(Unpack, ViewsInARowOfStoredAndPackedMembers) {
+    struct {
+        const char* what;
+        std::vector<arc_member> members;
+        std::vector<std::string> shown;
+        int16_t last_controls = 0;
+    } cases[] = {
+        {"a stored size of 0 shows only the closing newline", {member(2, "")}, {"\r\n"}},
+        {"a method 1 member is stored", {member(1, "old header\r\n")}, {"old header\r\n\r\n"}},
+        {"a packed member ending in the marker drops it; the next view starts in normal mode",
+         {member(3, "AB\x90"), member(3, "CD")}, {"AB\r\n", "CD\r\n"}},
+        {"the previous value carries over into the next view", {member(3, "A"), member(3, "\x90\x05")},
+         {"A\r\n", "AAAA\r\n"}},
+        {"and over a view that does not run through the stage",
+         {member(3, "B"), member(2, "x"), member(3, "\x90\x03")}, {"B\r\n", "x\r\n", "BB\r\n"}},
+        {"the previous value starts at 0", {member(3, "\x90\x03")}, {"\r\n"}, 2},
+        {"a literal marker does not become the previous value",
+         {member(3, std::string("A\x90\x00", 3)), member(3, "\x90\x03")}, {"A\x90\r\n", "AA\r\n"}},
+    };
+    for (const auto& c : cases) {
+        start_viewing_door();
+        archive_views views = view_hand_made(c.members);
+        ASSERT_EQ(views.members.size(), c.shown.size()) << c.what;
+        for (size_t i = 0; i < c.shown.size(); ++i) EXPECT_EQ(views.members[i].shown, c.shown[i]) << c.what << " " << i;
+        EXPECT_EQ(views.members.back().controls, c.last_controls) << c.what;
+    }
+}
+
+// The member loop passes on only methods 2 to 9; a header set by hand reaches
+// the dispatch's safeguard, which leaves the stream where the member starts.
+TEST(Unpack, AMethodNoDecoderTakes) {
+    for (int method : {0, 10, 12, 255}) {
+        start_viewing_door();
+        std::string dir = make_scratch();
+        write_file(dir + "/T.ARC", arc_entry(member(2, "text\r\n")) + arc_end());
+        open_archive(dir + "/T.ARC");
+        ASSERT_TRUE(next_member_header());
+        int32_t data_at = file_position;
+        door_output();
+        current_header.method = uint16_t(method);
+        unpack_member();
+        EXPECT_EQ(door_output(), "I dont know how to unpack this file.\r\n\r\n") << method;
+        EXPECT_EQ(file_position, data_at) << method;
+        current_header.method = 2;
+        unpack_member();
+        EXPECT_EQ(door_output(), "text\r\n\r\n") << method;
+        close_archive();
+        remove_scratch(dir);
+    }
+}
+
+// Text after the last line feed is shown when the member simply runs out,
+// and not when the filter has stopped the member.
+TEST(Unpack, ThePartialLastLine) {
+    const std::string refused = "\r\nThis is not a text file!\r\n";
+    const std::string enough = "\r\nYou've seen enough.  Please download this file if you want to see more.\r\n";
+    struct {
+        const char* what;
+        std::string data;
+        int16_t lines = 32767;
+        std::string shown;
+        std::string held;
+    } cases[] = {
+        {"the member runs out", "AB\r\nCD", 32767, "AB\r\nCD\r\n", ""},
+        {"a Ctrl-Z shows the line before it and ends the text", "AB\r\nCD\x1A" "EF", 32767, "AB\r\nCD\r\n", ""},
+        {"a line longer than 200 characters", std::string(201, 'X') + "\r\nmore than ten bytes", 32767,
+         std::string(200, 'X') + refused + "\r\n", "X"},
+        {"the viewed-lines limit", "AB\r\nCD", 1, "AB\r\n" + enough + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        start_viewing_door();
+        lines_left = c.lines;
+        member_view view = view_stored_bytes(2, c.data);
+        EXPECT_EQ(view.shown, c.shown) << c.what;
+        EXPECT_EQ(view.held, c.held) << c.what;
+    }
+}
+
+// After N at the More prompt the codes already read into the group still
+// decode, but nothing of them is shown, at a line feed or at the member's end.
+TEST(Unpack, NothingMoreIsShownAfterNAtTheMorePrompt) {
+    start_viewing_door("N\r");
+    set_view_line_counter(1);
+    page_length = 3;
+    member_view view = view_stored_bytes(9, pack_dynamic_codes({'a', '\n', 'b', '\n', 'c', '\n', 'd'}, 13));
+    EXPECT_EQ(view.shown.substr(0, 6), "a\r\nb\r\n");
+    EXPECT_NE(view.shown.find("More: (Enter) or (Y)es, (N)o, (NS)non-stop? "), std::string::npos);
+    EXPECT_EQ(view.shown.find('c'), std::string::npos) << view.shown;
+    EXPECT_EQ(view.held, "");
+}
+
+}  // namespace
