@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -189,6 +190,88 @@ TEST_F(TerminalRun, KeysResizeAndCtrlCOnAWaitingPrompt) {
     tmux("send-keys -t run C-c");
     ASSERT_TRUE(wait_for_end());
     EXPECT_FALSE(holds(screen(), question)) << "the alternate screen was left";
+    EXPECT_EQ(modes("after"), modes("before"));
+}
+
+std::string last_nonblank(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (!line->empty()) return *line;
+    return "";
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The last line of a text file's lines, without its line end.
+std::string last_text_line(const std::string& path) {
+    std::stringstream text(file_text(path));
+    std::string last;
+    for (std::string line; std::getline(text, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) last = line;
+    }
+    return last;
+}
+
+// The caller's whole visit to the demo archive on a real terminal: the
+// listing, the view question, the file-spec prompt, a view of every member
+// (one in every method), the More prompt answered with Enter, NS and N, the
+// program refused, the file-spec "q" and the closing banner; each prompt is
+// answered only once the screen shows it.
+TEST_F(TerminalRun, AWholeVisitThroughTheDemoArchive) {
+    const std::string texts = VOSKO_SOURCE_DIR "/samples/texts/";
+    start(80, 25, VOSKO_SOURCE_DIR "/samples/DEMO.ARC", false);
+    std::set<std::string> viewed, checked;
+    std::string viewing;
+    int more_prompts = 0;
+    bool listed = false;
+    std::vector<std::string> lines;
+    for (int step = 0; step < 200; ++step) {
+        ASSERT_TRUE(wait_for_screen([&](const auto& now) { return now != lines && !last_nonblank(now).empty(); }))
+            << "the screen stopped changing at step " << step;
+        lines = screen();
+        std::string last = last_nonblank(lines);
+        if (holds(lines, "View text files in this archive:") && ends_with(last, "(Enter)=yes?")) {
+            EXPECT_TRUE(holds(lines, " File Name    Length    Method   Size Now     Date      Time    CRC"));
+            for (const char* method : {"Stored", "Packed", "Squeezed", "crunched", "Crunched", "Squashed"})
+                EXPECT_TRUE(holds(lines, method)) << method;
+            listed = true;
+            tmux("send-keys -t run Enter");
+        } else if (ends_with(last, "(Enter)=*.*?")) {
+            tmux("send-keys -t run Enter");
+        } else if (ends_with(last, "(Enter)=none?")) {
+            tmux("send-keys -t run q Enter");
+            break;
+        } else if (last.find("More: (Enter) or (Y)es, (N)o, (NS)non-stop?") != std::string::npos) {
+            ++more_prompts;
+            std::string answer = viewing == "NUMBERS.TXT" ? "ns" : viewing == "WINTER.TXT" ? "n" : "";
+            tmux("send-keys -t run " + (answer.empty() ? std::string("") : answer + " ") + "Enter");
+            if (answer == "n") checked.insert(viewing);  // stopped: its end is never shown
+        } else if (ends_with(last, "Action?")) {
+            std::string name = last.substr(0, last.find(' '));
+            if (viewed.count(name)) {
+                if (name == "TOOL.EXE") {
+                    EXPECT_TRUE(holds(lines, "TOOL.EXE") && holds(lines, "[Not a textfile!]"));
+                    checked.insert(name);
+                } else if (name != "PICTURE.DAT" && !checked.count(name)) {
+                    EXPECT_TRUE(holds(lines, last_text_line(texts + name))) << name << " ends on the screen";
+                    checked.insert(name);
+                }
+                tmux("send-keys -t run Enter");
+            } else {
+                viewed.insert(name);
+                viewing = name;
+                tmux("send-keys -t run v Enter");
+            }
+        }
+    }
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(viewed.size(), 12u);
+    EXPECT_EQ(checked.size(), 11u);  // every member but the binary picture
+    EXPECT_GE(more_prompts, 3);
+    EXPECT_TRUE(holds(screen(), banner));
     EXPECT_EQ(modes("after"), modes("before"));
 }
 
