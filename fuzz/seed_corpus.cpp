@@ -1,7 +1,8 @@
 // Seeds the fuzz corpora from archives: for each member, its stored bytes go
 // to the corpus of the decoder that takes its method, after the options byte
 // the decoder targets read first (once with the lines shown, once not), and
-// each whole archive goes to the corpora of the two header readers.
+// each whole archive goes to the corpora of the two header readers and,
+// with a page length, a line limit and keys before it, to the visit's.
 // Usage: seed_corpus OUT_DIR ARCHIVE ...
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
         std::string base = std::filesystem::path(argv[a]).filename().string();
         put(out / "fuzz_listing", base, archive);
         put(out / "fuzz_member_headers", base, archive);
+        // A whole visit: page length 22, a line limit of 500, then the keys
+        // (view every member, page on, then leave) and the archive.
+        const std::string keys = "\r\rv\r\rv\rns\rv\rn\r\r\r\r\rv\r\r\rq\r";
+        put(out / "fuzz_visit", base, std::string{char(22), char(150), char(keys.size())} + keys + archive);
         size_t at = 0;
         for (int n = 0; at + 2 <= archive.size() && static_cast<unsigned char>(archive[at]) == arc_marker; ++n) {
             int method = static_cast<unsigned char>(archive[at + 1]);

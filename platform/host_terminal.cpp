@@ -130,9 +130,9 @@ void keys_ready(short revents) {
 
 }  // namespace
 
-bool open_terminal(int input, int output) {
-    input_fd = input;
-    output_fd = output;
+bool open_terminal(int keys_fd, int screen_fd) {
+    input_fd = keys_fd;
+    output_fd = screen_fd;
     output_broken = false;
     keys_gone = false;
     input_count = 0;
