@@ -11,28 +11,22 @@ member_header current_header;
 bool archive_stopped = false;
 int32_t file_position = 0;
 int32_t member_remaining = 0;
+uint8_t* read_buffer = nullptr;
+int16_t buffer_pos = 0;
+int16_t buffer_fill = 0;
 
 namespace {
 
 constexpr int16_t buffer_bytes = 512;
 constexpr uint8_t seek_from_start = 0;
 
-int16_t archive_handle = -1;  // from open_file, or -1
-int16_t buffer_pos = 0;       // 1-based index of the next byte; 0 means empty
-int16_t buffer_fill = 0;      // bytes the last read gave
-far_pointer read_buffer_address = {};  // read_buffer in the program's data segment
-uint8_t* read_buffer = nullptr;         // the same, as a host address
+int16_t archive_handle = -1;           // from open_file, or -1
+far_pointer read_buffer_address = {};  // read_buffer, as DOS reads into it
 uint8_t header_image[header_bytes] = {};  // the header's bytes after the method, as last read
 
 void place_read_buffer() {
     read_buffer_address = program_data("member_stream_buffer", buffer_bytes);
     read_buffer = far_ptr(read_buffer_address);
-}
-
-bool refill() {
-    buffer_fill = read_file(archive_handle, read_buffer_address, uint16_t(buffer_bytes));
-    buffer_pos = 1;
-    return buffer_fill >= 1;
 }
 
 // The marker scan: at most 100 bytes read, the last of them the marker.
@@ -55,18 +49,16 @@ void open_archive(std::string_view name) {
 
 void close_archive() { close_file(archive_handle); }
 
-int16_t archive_byte() {
+int16_t archive_byte_refill() {
     if (archive_stopped) return 0;
-    if (buffer_pos < 1 || buffer_pos > buffer_fill) {
-        if (!refill()) {
-            archive_stopped = true;
-            return 0;
-        }
+    buffer_fill = read_file(archive_handle, read_buffer_address, uint16_t(buffer_bytes));
+    buffer_pos = 1;
+    if (buffer_fill < 1) {
+        archive_stopped = true;
+        return 0;
     }
-    uint8_t b = read_buffer[buffer_pos - 1];
-    ++buffer_pos;
     ++file_position;
-    return b;
+    return read_buffer[buffer_pos++ - 1];
 }
 
 void read_archive_bytes(uint8_t* area, int16_t n) {
@@ -75,12 +67,6 @@ void read_archive_bytes(uint8_t* area, int16_t n) {
         if (archive_stopped) return;
         area[i] = b;
     }
-}
-
-int16_t next_stored_byte() {
-    if (member_remaining <= 0) return -1;
-    --member_remaining;
-    return archive_byte();
 }
 
 void seek_to_position() {

@@ -29,13 +29,34 @@ extern int32_t member_remaining;      // stored bytes of the member not yet pull
 void open_archive(std::string_view name);
 void close_archive();
 
+// The 512-byte read buffer, declared here only for the inline path of
+// archive_byte: the decoders pull every stored byte through it.
+extern uint8_t* read_buffer;  // its bytes, in the program's data segment
+extern int16_t buffer_pos;    // 1-based index of the next byte; 0 means empty
+extern int16_t buffer_fill;   // bytes the last read gave
+
+// archive_byte when the buffer is used up: refills it, or sets archive_stopped.
+int16_t archive_byte_refill();
+
 // The next byte of the archive (0 to 255), or 0 once archive_stopped is set.
-int16_t archive_byte();
+inline int16_t archive_byte() {
+    if (!archive_stopped && buffer_pos >= 1 && buffer_pos <= buffer_fill) {
+        ++file_position;
+        return read_buffer[buffer_pos++ - 1];
+    }
+    return archive_byte_refill();
+}
+
 // Up to n bytes into area; stops as soon as archive_stopped is set. Not
 // counted against member_remaining.
 void read_archive_bytes(uint8_t* area, int16_t n);
+
 // -1 when member_remaining is 0; else the next archive byte, one counted.
-int16_t next_stored_byte();
+inline int16_t next_stored_byte() {
+    if (member_remaining <= 0) return -1;
+    --member_remaining;
+    return archive_byte();
+}
 // The file moved to file_position and the buffer emptied.
 void seek_to_position();
 // The member's rest passed over: the decoder's next pull gives -1.

@@ -1,17 +1,20 @@
-// File handles over host descriptors, with a small read-ahead so that the
-// listing's one-byte and header reads cost no system call each.
+// File handles over host descriptors, with a read-ahead so that the listing's
+// one-byte and header reads, and the member stream's run of 512-byte reads
+// through a long member, cost few system calls.
 //
-// The read-ahead holds bytes from the file position on; it serves only reads
-// shorter than itself and is dropped at every seek and refilled at the current
-// position whenever it cannot serve a read whole. A read of a full buffer or
-// more always goes to the file. So a seek or a long read sees the file as it
-// is now: a file that shrank gives short reads at its new end.
+// The read-ahead holds bytes from the file position on. It is dropped at
+// every seek and refilled at the current position whenever it cannot serve a
+// read whole; a refill reads 512 bytes, twice as many as the last one when it
+// continues right where that one ended (a stream of reads), up to 32 KiB. So
+// every seek sees the file as it is now, and a file that shrank gives short
+// reads at its new end once the bytes read ahead are used.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_errors.h"
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr int read_ahead_bytes = 512;
+constexpr int first_read_ahead = 512;         // a refill after a seek
+constexpr int read_ahead_bytes = 32 * 1024;   // the most a stream of reads reads ahead
 constexpr uint8_t access_mode_bits = 0x07;
 constexpr uint8_t access_read_only = 0;
 constexpr uint8_t access_read_write = 2;  // 1 write only, 2 read and write; above, invalid
@@ -32,6 +36,7 @@ struct file_slot {
     uint32_t position = 0;     // DOS's file pointer, 32 bits
     uint32_t ahead_start = 0;  // file position of ahead[0]
     int ahead_count = 0;       // valid bytes in ahead; 0 when dropped
+    int ahead_size = 0;        // what the last refill asked for
     uint8_t ahead[read_ahead_bytes];
 };
 
@@ -62,20 +67,24 @@ long read_at(int fd, uint32_t offset, uint8_t* to, size_t count) {
 // the read is short. Returns the bytes given, or -1 with errno set.
 long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
     if (count == 0) return 0;
-    if (count >= size_t(read_ahead_bytes)) {
+    if (count > size_t(read_ahead_bytes)) {
         f.ahead_count = 0;
         return read_at(f.fd, f.position, to, count);
     }
     bool inside = f.ahead_count > 0 && f.position >= f.ahead_start &&
                   uint64_t(f.position) + count <= uint64_t(f.ahead_start) + uint64_t(f.ahead_count);
     if (!inside) {
-        long filled = read_at(f.fd, f.position, f.ahead, size_t(read_ahead_bytes));
+        bool streaming = f.ahead_count > 0 && f.position == f.ahead_start + uint32_t(f.ahead_count);
+        int size = streaming ? std::min(2 * f.ahead_size, read_ahead_bytes) : first_read_ahead;
+        size = std::max(size, int(count));
+        long filled = read_at(f.fd, f.position, f.ahead, size_t(size));
         if (filled < 0) {
             f.ahead_count = 0;
             return -1;
         }
         f.ahead_start = f.position;
         f.ahead_count = int(filled);
+        f.ahead_size = size;
     }
     size_t skip = f.position - f.ahead_start;
     size_t available = size_t(f.ahead_count) - skip;

@@ -58,8 +58,7 @@ void count_control() {
 
 }  // namespace
 
-void emit(int16_t b) {
-    // Line characters first: they are nearly every byte of a text.
+void emit_other(int16_t b) {
     if ((b >= first_printable && b <= last_byte) || b == backspace || b == tab) {
         add_character(b);
     } else if (b == line_feed) {

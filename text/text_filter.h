@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "door/door_state.h"
 #include "system/counted_string.h"
 
 constexpr int16_t line_buffer_limit = 200;  // longest line held before it is shown
@@ -24,8 +25,19 @@ extern int16_t lines_left;
 // page check, refusal as non-text); cleared when a member starts.
 extern bool text_stopped;
 
+// emit for every value but a line character that finds room in the line.
+void emit_other(int16_t b);
+
 // One decoded value: a byte 0 to 255; anything above 255 counts as control.
-void emit(int16_t b);
+// Line characters (backspace, tab, 32 to 255) are nearly every byte of a
+// text, so their common case is inline.
+inline void emit(int16_t b) {
+    if (((b >= 32 && b <= 255) || b == 8 || b == 9) && line_buffer.length < line_buffer_limit) {
+        if (line_counter < counter_suppress) line_buffer.chars[line_buffer.length++] = uint8_t(b);
+        return;
+    }
+    emit_other(b);
+}
 // Shows line_buffer without ending the line, then empties it.
 void flush_line();
 // newline, "This is not a text file!", and the member's rest skipped.
