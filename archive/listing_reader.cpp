@@ -16,12 +16,12 @@ constexpr int old_header_shortfall = header_bytes - old_header_bytes;
 far_pointer block_address = {};  // the read's destination in the data segment
 
 uint8_t* block_bytes() {
-    block_address = program_data("listing_block", listing_block_bytes);
+    if (is_nil(block_address)) block_address = program_data("listing_block", listing_block_bytes);
     return far_ptr(block_address);
 }
 
 void scan_for_marker(int16_t handle) {
-    far_pointer marker_address = program_data("listing_marker", 1);
+    static const far_pointer marker_address = program_data("listing_marker", 1);
     for (int reads = 0; reads < marker_budget; ++reads) {
         int16_t got = read_file(handle, marker_address, 1);
         if (got != 1) return;

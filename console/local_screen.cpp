@@ -1,8 +1,13 @@
-// The standard text output drawn through the video BIOS into a scrolling
-// window. The BIOS cursor is the one record of where output stands: it is
-// read at the start of every write and set after every character.
+// The standard text output drawn into a scrolling window of the video
+// memory. The BIOS cursor is the one record of where output stands: it is
+// read at the start of every write and set again before the write returns.
+// A write goes straight to the video memory and the BIOS's cursor record, as
+// the BIOS's own functions would put them (nothing can look at the cursor
+// between two characters of a write); goto_xy, where_x and the scroll go
+// through the video BIOS.
 #include "console/local_screen.h"
 
+#include "platform/bios_video.h"
 #include "platform/host_console.h"
 #include "platform/host_exit.h"
 #include "platform/interrupts.h"
@@ -30,7 +35,6 @@ constexpr uint8_t video_interrupt = 0x10;
 constexpr uint16_t set_cursor_request = 0x0200;
 constexpr uint16_t read_cursor_request = 0x0300;
 constexpr uint16_t scroll_one_row_request = 0x0601;
-constexpr uint16_t write_one_character = 0x0900;
 constexpr uint16_t character_generator_request = 0x1130;
 constexpr uint8_t ega_inactive_bit = 0x08;  // EGA information byte: an EGA that is not the display
 constexpr uint16_t dos_write = 0x4000;
@@ -56,12 +60,13 @@ void set_cursor(int row, int column) {
     software_interrupt(video_interrupt, r);
 }
 
-void write_glyph(uint8_t c) {
-    registers r;
-    r.ax = uint16_t(write_one_character | c);
-    r.bx = text_attribute;
-    r.cx = 1;
-    software_interrupt(video_interrupt, r);
+// The cell under the cursor gets the character and the attribute; the
+// cursor does not move. A row past the video memory is not written.
+void write_glyph(uint8_t c, const position& at) {
+    if (at.row > video_max_rows) return;
+    uint8_t* cell = far_ptr(video_segment, uint16_t(((at.row - 1) * video_columns + (at.column - 1)) * 2));
+    cell[0] = c;
+    cell[1] = text_attribute;
 }
 
 // A write the device refuses, or takes only in part, ends the program with
@@ -103,7 +108,7 @@ void show(uint8_t c, position& at) {
     case line_feed: line_feed_at(at); break;
     case carriage_return: at.column = 1; break;
     default:
-        write_glyph(c);
+        write_glyph(c, at);
         if (at.column >= last_column) {
             at.column = 1;
             line_feed_at(at);
@@ -152,11 +157,11 @@ int16_t console_write(text_output_buffer& buffer) {
     if (buffer.fill <= 0) return 0;
     // A cursor put outside the window by other means comes back onto it, so
     // that nothing is written outside the screen.
-    position read = read_cursor();
+    position read = {video_cursor_row(), video_cursor_column()};
     position at = read;
     if (at.column > last_column) at.column = last_column;
     if (at.row > window_bottom) at.row = window_bottom;
-    if (at.row != read.row || at.column != read.column) set_cursor(at.row, at.column);
+    if (at.row != read.row || at.column != read.column) set_video_cursor(at.row, at.column);
     int shown_from = 0;  // first byte not yet copied to the host
     for (int i = 0; i < buffer.fill; ++i) {
         uint8_t c = buffer.data[i];
@@ -168,8 +173,8 @@ int16_t console_write(text_output_buffer& buffer) {
         } else {
             show(c, at);
         }
-        set_cursor(at.row, at.column);
     }
+    set_video_cursor(at.row, at.column);
     host_console_copy(buffer.data + shown_from, buffer.fill - shown_from);
     buffer.fill = 0;
     return 0;

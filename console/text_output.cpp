@@ -1,6 +1,8 @@
 // The 128-character buffer between the program's writes and the local screen.
 #include "console/text_output.h"
 
+#include <cstring>
+
 namespace {
 
 text_output_buffer buffer = {};           // characters not yet handed to the hook
@@ -14,9 +16,13 @@ void hand_over(text_output_hook hook) {
 }
 
 void put(std::string_view text) {
-    for (char c : text) {
+    while (!text.empty()) {
         if (buffer.fill == text_output_size) hand_over(full_hook);
-        buffer.data[buffer.fill++] = uint8_t(c);
+        size_t room = size_t(text_output_size - buffer.fill);
+        size_t n = text.size() < room ? text.size() : room;
+        std::memcpy(buffer.data + buffer.fill, text.data(), n);
+        buffer.fill = int16_t(buffer.fill + n);
+        text.remove_prefix(n);
     }
 }
 

@@ -77,8 +77,13 @@ void scroll_rectangle(registers& r) {
     int height = bottom - top + 1;
     int lines = low_byte(r.ax);
     if (lines == 0 || lines > height) lines = height;
-    // A row's cells lie side by side in the video memory: each span moves whole.
+    // A row's cells lie side by side in the video memory: each span moves
+    // whole, and rows of the full width are one span together.
     size_t span = size_t(right - left + 1) * 2;
+    if (left == 0 && right == video_columns - 1 && lines < height) {
+        std::memmove(cell(top, 0), cell(top + lines, 0), span * size_t(height - lines));
+        top = bottom - lines + 1;
+    }
     for (int row = top; row <= bottom; ++row) {
         uint8_t* to = cell(row, left);
         if (row + lines <= bottom) {
@@ -138,3 +143,9 @@ uint8_t video_attribute(int row, int column) {
 
 int video_cursor_row() { return cursor_row() + 1; }
 int video_cursor_column() { return cursor_column() + 1; }
+
+void set_video_cursor(int row, int column) {
+    *far_ptr(bios_data_segment, cursor_row_offset) = uint8_t(row - 1);
+    *far_ptr(bios_data_segment, cursor_column_offset) = uint8_t(column - 1);
+    note_video_changed();
+}

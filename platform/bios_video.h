@@ -18,6 +18,9 @@ void start_bios_video();
 uint8_t video_char(int row, int column);
 uint8_t video_attribute(int row, int column);
 
-// The page 0 cursor, counted from 1 (it may stand outside the video memory).
+// The page 0 cursor, counted from 1 (it may stand outside the video memory):
+// the record in the BIOS data area that functions 02h and 03h set and read,
+// for a driver that writes the video memory directly.
 int video_cursor_row();
 int video_cursor_column();
+void set_video_cursor(int row, int column);

@@ -2,12 +2,12 @@
 // one-byte and header reads, and the member stream's run of 512-byte reads
 // through a long member, cost few system calls.
 //
-// The read-ahead holds bytes from the file position on. It is dropped at
-// every seek and refilled at the current position whenever it cannot serve a
-// read whole; a refill reads 512 bytes, twice as many as the last one when it
-// continues right where that one ended (a stream of reads), up to 32 KiB. So
-// every seek sees the file as it is now, and a file that shrank gives short
-// reads at its new end once the bytes read ahead are used.
+// The read-ahead holds bytes read from the file, as DOS's own buffers do. A
+// read it holds whole is served from it, also after a seek; otherwise it is
+// refilled at the current position: 512 bytes, or twice as many as the last
+// refill when the reading goes on forward (a listing, a long member), up to
+// 32 KiB. A seek from the end looks at the file as it is now, and a file that
+// shrank gives short reads at its new end once the bytes read ahead are used.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -74,7 +74,7 @@ long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
     bool inside = f.ahead_count > 0 && f.position >= f.ahead_start &&
                   uint64_t(f.position) + count <= uint64_t(f.ahead_start) + uint64_t(f.ahead_count);
     if (!inside) {
-        bool streaming = f.ahead_count > 0 && f.position == f.ahead_start + uint32_t(f.ahead_count);
+        bool streaming = f.ahead_count > 0 && f.position > f.ahead_start;
         int size = streaming ? std::min(2 * f.ahead_size, read_ahead_bytes) : first_read_ahead;
         size = std::max(size, int(count));
         long filled = read_at(f.fd, f.position, f.ahead, size_t(size));
@@ -174,7 +174,6 @@ void dos_seek(registers& r) {
     // DOS keeps the pointer in 32 bits: a position before the start wraps
     // round to a huge one, where reads give nothing.
     f->position = base + offset;
-    f->ahead_count = 0;
     r.dx = uint16_t(f->position >> 16);
     r.ax = uint16_t(f->position & 0xFFFF);
     succeed_request(r);

@@ -41,10 +41,16 @@ void flush_pipe_output() {
     if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill)))
         pipe_broken = true;
     pipe_fill = 0;
-    last_pipe_flush_ms = monotonic_ms();
+    last_pipe_flush_ms = coarse_monotonic_ms();
 }
 
+// Output that runs without waits is written out by the clock: it is read
+// while little is buffered, and after that once per clock_check_bytes added,
+// since a full buffer is written out anyway.
+constexpr int clock_check_bytes = 256;
+
 void append_pipe_output(const uint8_t* bytes, int count) {
+    int before = pipe_fill;
     while (count > 0) {
         int take = std::min(count, pipe_capacity - pipe_fill);
         std::memcpy(pipe_output + pipe_fill, bytes, size_t(take));
@@ -53,7 +59,8 @@ void append_pipe_output(const uint8_t* bytes, int count) {
         count -= take;
         if (pipe_fill == pipe_capacity) flush_pipe_output();
     }
-    if (monotonic_ms() - last_pipe_flush_ms >= pipe_flush_ms) flush_pipe_output();
+    bool look = pipe_fill < clock_check_bytes || pipe_fill / clock_check_bytes != before / clock_check_bytes;
+    if (look && coarse_monotonic_ms() - last_pipe_flush_ms >= pipe_flush_ms) flush_pipe_output();
 }
 
 void flush_console() {
@@ -130,7 +137,7 @@ void start_host_console() {
         mode = console_mode::pipe;
         take_pipe_keys(STDIN_FILENO);
     }
-    last_pipe_flush_ms = monotonic_ms();
+    last_pipe_flush_ms = coarse_monotonic_ms();
     add_flush_hook(flush_console);
 }
 

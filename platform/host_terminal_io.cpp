@@ -48,3 +48,9 @@ long monotonic_ms() {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
+
+long coarse_monotonic_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}

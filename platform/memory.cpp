@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-namespace {
-
 uint8_t address_space[memory_bytes];  // the whole mebibyte
+
+namespace {
 
 struct reservation {
     const char* owner;
@@ -18,11 +18,6 @@ int reservation_count = 0;
 uint32_t data_used = 16;  // offset 0 stays unused so that no area is at DS:0000
 
 }  // namespace
-
-uint8_t* far_ptr(uint16_t segment, uint16_t offset) {
-    uint32_t linear = (uint32_t(segment) * 16 + offset) % memory_bytes;
-    return address_space + linear;
-}
 
 uint16_t peek_word(uint16_t segment, uint16_t offset) {
     return uint16_t(*far_ptr(segment, offset) | (*far_ptr(segment, uint16_t(offset + 1)) << 8));
@@ -45,4 +40,10 @@ far_pointer program_data(const char* owner, uint16_t bytes) {
     return {program_data_segment, uint16_t(start)};
 }
 
-void reset_memory() { std::memset(address_space, 0, sizeof address_space); }
+// A process starts with the space zeroed: only a later reset (tests, fuzz
+// targets) clears it, so that a start does not touch every page.
+void reset_memory() {
+    static bool first = true;
+    if (!first) std::memset(address_space, 0, sizeof address_space);
+    first = false;
+}

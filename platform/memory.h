@@ -24,8 +24,13 @@ constexpr uint16_t pool_first_segment = 0x2000;    // conventional memory the im
 constexpr uint16_t pool_end_segment = 0xA000;      // first paragraph above the pool
 constexpr uint16_t video_segment = 0xB800;
 
+// The address space itself, for far_ptr's inline path.
+extern uint8_t address_space[memory_bytes];
+
 // The host address of seg:off (the linear address wraps at one mebibyte).
-uint8_t* far_ptr(uint16_t segment, uint16_t offset);
+inline uint8_t* far_ptr(uint16_t segment, uint16_t offset) {
+    return address_space + (uint32_t(segment) * 16 + offset) % memory_bytes;
+}
 inline uint8_t* far_ptr(far_pointer p) { return far_ptr(p.segment, p.offset); }
 
 uint16_t peek_word(uint16_t segment, uint16_t offset);

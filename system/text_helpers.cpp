@@ -38,9 +38,16 @@ counted_string<20> real_text(double value, int16_t width, int16_t decimals) {
     int places = decimals < 0 ? 0 : (decimals > real_decimals_max ? real_decimals_max : decimals);
     // Large enough for every finite double in fixed point with the decimals kept.
     char fixed[400];
-    int n = std::snprintf(fixed, sizeof fixed, "%.*f", places, value);
-    if (n < 0) n = 0;
-    size_t length = size_t(n) < sizeof fixed ? size_t(n) : sizeof fixed - 1;
+    size_t length = 0;
+    if (places == 0 && value > -9e18 && value < 9e18 && value == double(int64_t(value))) {
+        // A whole number with no decimals, as every size in a listing is:
+        // the same digits without the floating-point formatter.
+        length = size_t(std::to_chars(fixed, fixed + sizeof fixed, int64_t(value)).ptr - fixed);
+    } else {
+        int n = std::snprintf(fixed, sizeof fixed, "%.*f", places, value);
+        if (n < 0) n = 0;
+        length = size_t(n) < sizeof fixed ? size_t(n) : sizeof fixed - 1;
+    }
 
     counted_string<real_text_max> text;
     for (int blanks = width - int(length); blanks > 0; --blanks) text.append(uint8_t(' '));

@@ -139,17 +139,21 @@ TEST_F(DosModel, LongAndShortReadsMixWithoutLosingBytes) {
     EXPECT_EQ(read_bytes(h, 5), "");
 }
 
-TEST_F(DosModel, SeeksAndLongReadsSeeTheFileAsItIsNow) {
+TEST_F(DosModel, ReadAheadServesWhatItHoldsAndTheFileBeyondIt) {
     scratch.put("G", digits);
     uint16_t h = open_ok(scratch.at("G"));
     EXPECT_EQ(read_bytes(h, 1), "0");
-    // Changed in place and cut short behind the open handle.
+    // Changed in place and cut short behind the open handle: what was read
+    // ahead is served, also after a seek back into it, as DOS's buffers do.
     ASSERT_EQ(truncate(scratch.at("G").c_str(), 0), 0);
     scratch.put("G", "abcdef");
     EXPECT_EQ(seek(h, 1, 0), 1);
-    EXPECT_EQ(read_bytes(h, 3), "bcd");
-    EXPECT_EQ(read_bytes(h, 10), "ef");
+    EXPECT_EQ(read_bytes(h, 3), "123");
+    // A seek from the end, and a read the read-ahead cannot serve whole, see
+    // the file as it is now.
     EXPECT_EQ(seek(h, 0, 2), 6);
+    EXPECT_EQ(seek(h, 4, 0), 4);
+    EXPECT_EQ(read_bytes(h, 600), "ef");
     ASSERT_EQ(truncate(scratch.at("G").c_str(), 2), 0);
     EXPECT_EQ(seek(h, 0, 0), 0);
     EXPECT_EQ(read_bytes(h, 600), "ab");
