@@ -228,6 +228,9 @@ TEST(TerminalConsole, SuspendGivesTheTerminalBackAndContinueTakesIt) {
     terminal_end end = run_on_terminal(
         25, 80,
         []() -> int {
+            // A group of its own under the test: a stop sent to an orphaned
+            // group (as under a detached runner) would be discarded.
+            setpgid(0, 0);
             start_child_console();
             write_text("before");
             flush_host_output();

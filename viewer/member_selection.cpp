@@ -7,7 +7,7 @@
 #include "door/door_state.h"
 #include "door/line_editor.h"
 #include "door/prompts.h"
-#include "system/filespec_match.h"
+#include "system/wildcard_match.h"
 #include "system/text_helpers.h"
 #include "viewer/archive_listing.h"
 

@@ -46,10 +46,15 @@ void finish(child_io& io, child_end& end) {
         read_available(io.output_fd, io.output, 20);
         pid_t done = waitpid(io.pid, &status, WNOHANG);
         if (done == io.pid) break;
+        if (done < 0 && errno == ECHILD) {  // the talk reaped it: its end is unknown
+            status = -1;
+            break;
+        }
         if (monotonic_ms() > limit) kill(io.pid, SIGKILL);
     }
     read_available(io.output_fd, io.output, 0);
     end.output = io.output;
+    if (status == -1) return;
     if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
 }

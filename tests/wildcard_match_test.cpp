@@ -1,5 +1,5 @@
 // The file-spec matcher's own rules, where they differ from DOS's.
-#include "system/filespec_match.h"
+#include "system/wildcard_match.h"
 
 #include <gtest/gtest.h>
 

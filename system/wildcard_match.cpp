@@ -1,6 +1,6 @@
 // The member prompt's file-spec matcher: two shortcuts, then a backtracking
 // match over a 13-character pattern and a 12-character name ended by a blank.
-#include "system/filespec_match.h"
+#include "system/wildcard_match.h"
 
 #include "system/counted_string.h"
 #include "system/text_helpers.h"
