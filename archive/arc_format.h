@@ -52,7 +52,8 @@ inline text12 member_name_text(const uint8_t* name_field) {
 }
 
 // A stored size the archive can hold: not below 0, and its data ending at or
-// below 2,147,483,647 when it starts at data_start.
+// below 2,147,483,647 when it starts at data_start. A header read across that
+// limit leaves a data start below 0, which no archive can have.
 inline bool stored_size_fits(int64_t data_start, int32_t stored_size) {
-    return stored_size >= 0 && data_start + stored_size <= INT32_MAX;
+    return data_start >= 0 && stored_size >= 0 && data_start + stored_size <= INT32_MAX;
 }

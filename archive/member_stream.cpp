@@ -1,6 +1,8 @@
 // The member loop's buffered reading of an archive.
 #include "archive/member_stream.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "door/door_output.h"
@@ -57,7 +59,7 @@ int16_t archive_byte_refill() {
         archive_stopped = true;
         return 0;
     }
-    ++file_position;
+    advance_file_position();
     return read_buffer[buffer_pos++ - 1];
 }
 
@@ -76,7 +78,9 @@ void seek_to_position() {
 }
 
 void skip_member_rest() {
-    file_position += member_remaining;
+    // A squeezed member's count runs 2 + 4 x N bytes past its data, which may
+    // end at the largest position: the skip stops there.
+    file_position = int32_t(std::min<int64_t>(int64_t(file_position) + member_remaining, INT32_MAX));
     seek_to_position();
     member_remaining = 0;
 }

@@ -38,10 +38,15 @@ extern int16_t buffer_fill;   // bytes the last read gave
 // archive_byte when the buffer is used up: refills it, or sets archive_stopped.
 int16_t archive_byte_refill();
 
+// One byte further. A file larger than 2 GiB can be read past the largest
+// position; the count then wraps as 32-bit arithmetic does, and the header
+// read there is refused as damage.
+inline void advance_file_position() { file_position = int32_t(uint32_t(file_position) + 1u); }
+
 // The next byte of the archive (0 to 255), or 0 once archive_stopped is set.
 inline int16_t archive_byte() {
     if (!archive_stopped && buffer_pos >= 1 && buffer_pos <= buffer_fill) {
-        ++file_position;
+        advance_file_position();
         return read_buffer[buffer_pos++ - 1];
     }
     return archive_byte_refill();

@@ -1,12 +1,16 @@
 // Inputs a board should never pass, and files that change under the door:
 // each gets its defined result, never a crash or a hang.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
+#include "door/door_state.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_door.h"
@@ -72,6 +76,59 @@ TEST(BadInput, AnArchiveThatShrinksWhileItIsRead) {
     EXPECT_LT(shown.size(), size_t(1000));
     file_position += current_header.stored_size;
     EXPECT_FALSE(next_member_header());
+}
+
+// An archive on a sparse file just over 2 GiB: the bytes of head at its
+// start, those of tail at tail_at, zeros between.
+void write_sparse_archive(const std::string& path, const std::string& head, int64_t tail_at, const std::string& tail) {
+    write_file(path, head);
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(tail_at)), ssize_t(tail.size()));
+    close(fd);
+}
+
+// One stored member whose data ends at the largest position a 32-bit count
+// can hold; the next header stands there and is read across that limit.
+TEST(BadInput, AHeaderReadAcrossTheTwoGigabyteLimitIsDamage) {
+    scratch_dir dir;
+    arc_member big;
+    big.stored_size = INT32_MAX - 29;
+    big.data = "";
+    arc_member next;
+    next.name = "NEXT.TXT";
+    next.data = "x";
+    std::string path = dir.path + "/BIG.ARC";
+    write_sparse_archive(path, arc_entry(big), INT32_MAX, arc_entry(next) + arc_end());
+    start_test_door();
+    open_archive(path);
+    ASSERT_TRUE(next_member_header());
+    EXPECT_EQ(current_header.stored_size, INT32_MAX - 29);
+    file_position += current_header.stored_size;
+    EXPECT_FALSE(next_member_header());
+    EXPECT_EQ(door_output(), "Abort: Invalid archive\r\n");
+    close_archive();
+}
+
+// A squeezed member of the largest size: refused as non-text, its rest is
+// skipped, and the skip (2 + 4 x N bytes past the data) stops at the limit.
+TEST(BadInput, ASqueezedMemberEndingAtTheLimitIsSkippedThere) {
+    scratch_dir dir;
+    arc_member squeezed;
+    squeezed.method = 4;
+    squeezed.stored_size = INT32_MAX - 29;
+    squeezed.data = std::string("\x01\x00\xFF\xFF\xFF\xFF", 6);  // one node: every bit codes byte 0
+    std::string path = dir.path + "/BIG.ARC";
+    write_sparse_archive(path, arc_entry(squeezed), INT32_MAX, arc_end());
+    start_test_door();
+    open_archive(path);
+    ASSERT_TRUE(next_member_header());
+    int32_t data_start = file_position;
+    unpack_member();
+    EXPECT_EQ(door_output(), "\r\nThis is not a text file!\r\n\r\n");
+    EXPECT_EQ(file_position, data_start);
+    EXPECT_FALSE(archive_stopped);
+    close_archive();
 }
 
 }  // namespace
