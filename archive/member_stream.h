@@ -62,6 +62,21 @@ inline int16_t next_stored_byte() {
     --member_remaining;
     return archive_byte();
 }
+// The member's stored bytes that the buffer holds now, for callers that take
+// them in runs: how many (0 when none, with nothing read), where they start,
+// and taking n of them exactly as n calls of next_stored_byte would.
+inline int16_t stored_bytes_ready() {
+    if (archive_stopped || buffer_pos < 1 || buffer_pos > buffer_fill || member_remaining <= 0) return 0;
+    int16_t in_buffer = int16_t(buffer_fill - buffer_pos + 1);
+    return member_remaining < in_buffer ? int16_t(member_remaining) : in_buffer;
+}
+inline const uint8_t* stored_bytes_at() { return read_buffer + buffer_pos - 1; }
+inline void take_stored_bytes(int16_t n) {
+    buffer_pos = int16_t(buffer_pos + n);
+    file_position = int32_t(uint32_t(file_position) + uint32_t(n));
+    member_remaining -= n;
+}
+
 // The file moved to file_position and the buffer emptied.
 void seek_to_position();
 // The member's rest passed over: the decoder's next pull gives -1.

@@ -11,8 +11,16 @@
 
 namespace {
 
+// Stored text goes to the line in runs straight from the read buffer; the
+// byte that ends a run (a line feed, a control, a full line) goes to emit.
 void copy_direct() {
-    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) emit(b);
+    for (;;) {
+        int16_t ready = stored_bytes_ready();
+        if (ready > 0) take_stored_bytes(emit_text_run(stored_bytes_at(), ready));
+        int16_t b = next_stored_byte();
+        if (b == -1) return;
+        emit(b);
+    }
 }
 
 void copy_run_length() {

@@ -2,6 +2,8 @@
 // method dispatch's safeguard and the partial last line.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
 #include "tests/encoder/dynamic_lzw_encoder.h"
@@ -107,6 +109,51 @@ TEST(Unpack, NothingMoreIsShownAfterNAtTheMorePrompt) {
     EXPECT_NE(view.shown.find("More: (Enter) or (Y)es, (N)o, (NS)non-stop? "), std::string::npos);
     EXPECT_EQ(view.shown.find('c'), std::string::npos) << view.shown;
     EXPECT_EQ(view.held, "");
+}
+
+// Random bytes of every class a stored member can hold: letters, line feeds,
+// carriage returns, bytes above 127 (never the repeat marker), now and then a
+// control byte (Ctrl-Z among them) and lines longer than 200 characters.
+std::string random_stored_text(std::mt19937& random) {
+    std::string data;
+    size_t size = random() % 3000;
+    while (data.size() < size) {
+        auto roll = random() % 1000;
+        if (roll < 700) data += char('a' + random() % 26);
+        else if (roll < 800) data += '\n';
+        else if (roll < 850) data += '\r';
+        else if (roll < 860) data += char(random() % 32);
+        else if (roll < 862) data += std::string(190 + random() % 30, 'L');
+        else data += char(0x91 + random() % 0x6F);
+    }
+    return data;
+}
+
+// Stored text reaches the line in runs taken from the read buffer: whatever
+// the bytes, the view shows what emit shows when given them one at a time, as
+// a packed member without the repeat marker gives them.
+TEST(Unpack, StoredRunsShowWhatByteByByteEmitShows) {
+    std::mt19937 random(1990);
+    for (int round = 0; round < 300; ++round) {
+        std::string data = random_stored_text(random);
+        int16_t counter = round % 3 == 0 ? int16_t(1500) : int16_t(-30000);  // 1500: nothing is buffered
+        int16_t lines = round % 5 == 0 ? int16_t(4) : int16_t(32767);
+        member_view views[2];
+        for (int packed = 0; packed < 2; ++packed) {
+            start_viewing_door();
+            set_view_line_counter(counter);
+            lines_left = lines;
+            views[packed] = view_hand_made({member(packed ? 3 : 2, data)}).members.at(0);
+        }
+        const member_view& stored = views[0];
+        const member_view& bytewise = views[1];
+        ASSERT_EQ(stored.shown, bytewise.shown) << "round " << round << " differs at "
+                                                << first_difference(stored.shown, bytewise.shown);
+        EXPECT_EQ(stored.held, bytewise.held) << round;
+        EXPECT_EQ(stored.controls, bytewise.controls) << round;
+        EXPECT_EQ(stored.remaining_after, bytewise.remaining_after) << round;
+        EXPECT_EQ(stored.position_after, bytewise.position_after) << round;
+    }
 }
 
 }  // namespace

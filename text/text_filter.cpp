@@ -1,6 +1,8 @@
 // emit and the line it gathers.
 #include "text/text_filter.h"
 
+#include <cstring>
+
 #include "archive/member_stream.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
@@ -17,10 +19,6 @@ namespace {
 constexpr int16_t line_feed = 10;
 constexpr int16_t carriage_return = 13;
 constexpr int16_t end_of_text = 26;  // Ctrl-Z
-constexpr int16_t backspace = 8;
-constexpr int16_t tab = 9;
-constexpr int16_t first_printable = 32;
-constexpr int16_t last_byte = 255;
 
 void stop_member() {
     text_stopped = true;
@@ -59,7 +57,7 @@ void count_control() {
 }  // namespace
 
 void emit_other(int16_t b) {
-    if ((b >= first_printable && b <= last_byte) || b == backspace || b == tab) {
+    if (is_line_character(b)) {
         add_character(b);
     } else if (b == line_feed) {
         end_line();
@@ -71,6 +69,18 @@ void emit_other(int16_t b) {
     } else {
         count_control();
     }
+}
+
+int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
+    int16_t room = int16_t(line_buffer_limit - line_buffer.length);
+    int16_t limit = n < room ? n : room;
+    int16_t taken = 0;
+    while (taken < limit && is_line_character(bytes[taken])) ++taken;
+    if (line_counter < counter_suppress) {
+        std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
+        line_buffer.length = int16_t(line_buffer.length + taken);
+    }
+    return taken;
 }
 
 void flush_line() {

@@ -28,16 +28,27 @@ extern bool text_stopped;
 // emit for every value but a line character that finds room in the line.
 void emit_other(int16_t b);
 
+// Backspace, tab and 32 to 255: the bytes a line is made of.
+inline bool is_line_character(int16_t b) {
+    constexpr int16_t backspace = 8, tab = 9, first_printable = 32, last_byte = 255;
+    return (b >= first_printable && b <= last_byte) || b == backspace || b == tab;
+}
+
 // One decoded value: a byte 0 to 255; anything above 255 counts as control.
-// Line characters (backspace, tab, 32 to 255) are nearly every byte of a
-// text, so their common case is inline.
+// Line characters are nearly every byte of a text, so their common case is
+// inline.
 inline void emit(int16_t b) {
-    if (((b >= 32 && b <= 255) || b == 8 || b == 9) && line_buffer.length < line_buffer_limit) {
+    if (is_line_character(b) && line_buffer.length < line_buffer_limit) {
         if (line_counter < counter_suppress) line_buffer.chars[line_buffer.length++] = uint8_t(b);
         return;
     }
     emit_other(b);
 }
+
+// emit of the leading line characters of bytes, as many as the line has room
+// for, taken whole; returns how many it took (0 up to n). The first byte not
+// taken is for emit.
+int16_t emit_text_run(const uint8_t* bytes, int16_t n);
 // Shows line_buffer without ending the line, then empties it.
 void flush_line();
 // newline, "This is not a text file!", and the member's rest skipped.
