@@ -307,8 +307,6 @@ void start_host_line_from(std::string_view setting) {
 
 bool line_wired() { return wired; }
 
-bool line_service_due() { return output_due() || clock_due(); }
-
 bool poll_host_line() {
     if (!wired) return false;
     if (clock_due()) service_host_line();

@@ -16,9 +16,6 @@ void start_host_line_from(std::string_view setting);
 // A line is wired: the UART answers on the port bus.
 bool line_wired();
 
-// Whether the exchange with the host is due at this interrupt point: output
-// waits to be written, or about a millisecond has passed since the last.
-bool line_service_due();
 // Exchanges with the host now: reads what the caller sent (as far as there
 // is room), writes what waits, refreshes the modem status. A tty is handed
 // only what keeps its own output queue within about 50 ms at its speed

@@ -64,8 +64,6 @@ void pic_acknowledge(int irq) {
     if (irq >= 0 && irq < pic_lines) in_service_register = uint8_t(in_service_register | bit(irq));
 }
 
-uint8_t pic_in_service() { return in_service_register; }
-
 void reset_pic() {
     mask_register = pic_start_mask;
     request_register = 0;

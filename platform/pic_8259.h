@@ -28,7 +28,5 @@ int pic_next_request();
 // The processor takes the IRQ: it is in service until an end of interrupt.
 void pic_acknowledge(int irq);
 
-uint8_t pic_in_service();
-
 // Mask as the BIOS leaves it, nothing requested or in service.
 void reset_pic();
