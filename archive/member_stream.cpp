@@ -108,16 +108,16 @@ bool next_member_header() {
     // what the previous header left in them.
     bool old_header = current_header.method == method_old_stored;
     read_archive_bytes(header_image, int16_t(old_header ? old_header_bytes : header_bytes));
+    // A method 1 header has no uncompressed size: its stored size stands in,
+    // in the image too, where a later cut-short header finds it.
+    if (old_header) std::memcpy(header_image + field_uncompressed_size, header_image + field_stored_size, 4);
     std::memcpy(current_header.name, header_image + field_name, name_field_bytes);
     current_header.stored_size = le32(header_image + field_stored_size);
     current_header.date = le16(header_image + field_date);
     current_header.time = le16(header_image + field_time);
     current_header.crc = le16(header_image + field_crc);
     current_header.uncompressed_size = le32(header_image + field_uncompressed_size);
-    if (old_header) {
-        current_header.method = method_stored;
-        current_header.uncompressed_size = current_header.stored_size;
-    }
+    if (old_header) current_header.method = method_stored;
     if (!stored_size_fits(file_position, current_header.stored_size)) {
         report_invalid_archive();
         return false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include <filesystem>
 
@@ -76,6 +77,60 @@ TEST(BadInput, AnArchiveThatShrinksWhileItIsRead) {
     EXPECT_LT(shown.size(), size_t(1000));
     file_position += current_header.stored_size;
     EXPECT_FALSE(next_member_header());
+}
+
+// The member loop's reader over damaged and cut-short archives: each header
+// it gives (name, stored size, uncompressed size, time), then what it showed.
+// A header cut short by the file's end is given as read, the bytes the file
+// no longer held keeping the previous header's fields; the pass then ends.
+TEST(BadInput, HeadersTheMemberLoopReads) {
+    arc_member a, b, c;
+    a.name = "A.TXT";
+    a.data = "aaaa";
+    a.uncompressed_size = 1000;
+    a.time = 0x1111;
+    b.method = 1;
+    b.name = "B.TXT";
+    b.data = "bb";
+    b.time = 0x2222;
+    c.name = "C.TXT";
+    c.data = "";
+    c.time = 0x3333;
+    c.uncompressed_size = 77;
+    // Marker, method, name, stored size and date: the time and what follows are gone.
+    std::string c_cut = arc_entry(c).substr(0, 21);
+    struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> headers;  // name, stored size, uncompressed size, time
+        std::string shown;
+    } cases[] = {
+        {"99 junk bytes before a marker", arc_entry(a) + std::string(99, 'J') + arc_entry(c) + arc_end(),
+         {"A.TXT 4 1000 1111", "C.TXT 0 77 3333"}, ""},
+        {"a cut header after a full one", arc_entry(a) + c_cut,
+         {"A.TXT 4 1000 1111", "C.TXT 0 1000 1111"}, ""},
+        {"a cut header after a method 1 one keeps its size as the uncompressed size",
+         arc_entry(a) + arc_entry(b) + c_cut,
+         {"A.TXT 4 1000 1111", "B.TXT 2 2 2222", "C.TXT 0 2 2222"}, ""},
+    };
+    for (const auto& k : cases) {
+        start_test_door();
+        scratch_dir dir;
+        write_file(dir.path + "/T.ARC", k.bytes);
+        open_archive(dir.path + "/T.ARC");
+        std::vector<std::string> headers;
+        while (next_member_header()) {
+            char time[5];
+            std::snprintf(time, sizeof time, "%04X", current_header.time);
+            headers.push_back(std::string(member_name_text(current_header.name).view()) + " " +
+                              std::to_string(current_header.stored_size) + " " +
+                              std::to_string(current_header.uncompressed_size) + " " + time);
+            file_position += current_header.stored_size;
+        }
+        close_archive();
+        EXPECT_EQ(headers, k.headers) << k.what;
+        EXPECT_EQ(door_output(), k.shown) << k.what;
+    }
 }
 
 // An archive on a sparse file just over 2 GiB: the bytes of head at its
