@@ -138,6 +138,44 @@ TEST(MemberSelection, DamagedHeadersEndThePass) {
     for (const auto& c : cases) EXPECT_EQ(conversation(c.keys, {"T"}, c.bytes), c.expected) << c.what;
 }
 
+TEST(MemberSelection, OnlyAnExtensionOfExactlyExeOrComRefusesAView) {
+    // The extension runs from the first '.' and is cut to four characters
+    // with the dot; it is compared as stored, without case folding.
+    struct {
+        const char* name;
+        bool viewable;
+    } cases[] = {
+        {"PROG.EXE", false}, {"PROG.COM", false}, {"PROG.EXEX", false}, {"prog.exe", true},
+        {"PROG.EX", true},   {"A.B.EXE", true},   {"EXE", true},        {"PROG.TXT", true},
+    };
+    for (const auto& c : cases) {
+        arc_member m;
+        m.name = c.name;
+        m.data = "text\r\n";
+        std::string out = conversation("\r\rV\rQ\r", {"T"}, arc_entry(m) + arc_end());
+        bool refused = out.find("V [Not a textfile!]\r\n") != std::string::npos;
+        bool viewed = out.find("V [View]\r\n\r\ntext\r\n") != std::string::npos;
+        EXPECT_EQ(viewed, c.viewable) << c.name << out;
+        EXPECT_EQ(refused, !c.viewable) << c.name << out;
+    }
+}
+
+TEST(MemberSelection, DamageFoundInAViewEndsThePassWhenTheCallerMovesOn) {
+    arc_member bad, good;
+    bad.name = "BAD.TXT";
+    bad.method = 4;
+    bad.data = std::string("\x01\x02", 2) + "xxxxxxxx";  // a squeezed tree of 513 nodes
+    good.name = "GOOD.TXT";
+    good.data = "ok\r\n";
+    const std::string bad_line = "BAD.TXT           10  04-22-22  12:00:00  Action? ";
+    // The member is offered again after the damaged view; once the caller
+    // skips it the pass ends without reaching GOOD.TXT.
+    EXPECT_EQ(conversation("\r\rV\rS\r\r", {"T"}, arc_entry(bad) + arc_entry(good) + arc_end()),
+              "\r\n" + filespec_prompt("*.*") + "\r\n" + member_heading + bad_line + "V [View]\r\n\r\n" +
+                  "Abort: Invalid archive\r\n\r\n\r\n" + member_heading + bad_line + "S [Skip]\r\n" +
+                  filespec_prompt("none") + "\r\n" + closing);
+}
+
 TEST(MemberSelection, AnyBytesAtEveryPrompt) {
     // Every byte value typed at the view question, the file-spec prompt and
     // the Action prompt: the visit keeps to its prompts and ends in order.

@@ -3,11 +3,15 @@
 #include <signal.h>
 
 #include "tests/support/child_process.h"
+#include "door/door_state.h"
+#include "door/serial_port.h"
 #include "platform/pc_model.h"
+#include "text/text_filter.h"
 #include "viewer/program_driver.h"
 
 #include "tests/support/arc_builder.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_door.h"
 
 namespace {
 
@@ -51,6 +55,33 @@ TEST(ProgramDriver, OptionsAreTakenSilentlyWhereverTheyStand) {
     program_run run = run_vosko_binary({"-L5", "MISSING", "-m99999", "-x", "-", "-P9", "-T15x0", "OTHER"}, "");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "File not found: MISSING.ARC\r\nFile not found: OTHER.ARC\r\n" + closing);
+}
+
+TEST(ProgramDriver, OptionValuesComeFromTheDigitsOfCharactersThreeToSeven) {
+    struct {
+        std::vector<std::string> args;
+        int16_t time_limit, page_length, lines_left;
+    } cases[] = {
+        {{}, 10, 22, 500},
+        {{"-T15x0", "-L5", "-M40"}, 150, 5, 40},
+        {{"-t1234567", "-l-3", "-m99999"}, 12345, 3, -31073},
+        {{"-T", "-Lx", "-M0"}, 0, 0, 0},
+        {{"-T40000"}, -25536, 22, 500},
+        {{"-X7", "-", "-L+8", "-L9"}, 10, 9, 500},
+        {{"-M1", "ARCHIVE.X", "-M12"}, 10, 22, 12},
+    };
+    for (const auto& c : cases) {
+        int exit_code = -1;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-P9");  // out of range: the run stays local
+        run_visit_in_process(args, "", exit_code);
+        std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(exit_code, 0) << what;
+        EXPECT_EQ(port_number, 0) << what;
+        EXPECT_EQ(time_limit, c.time_limit) << what;
+        EXPECT_EQ(page_length, c.page_length) << what;
+        EXPECT_EQ(lines_left, c.lines_left) << what;
+    }
 }
 
 TEST(ProgramDriver, TimeLimitOfZeroAbortsAtTheFirstCheck) {
