@@ -179,6 +179,38 @@ TEST_F(SerialPort, CloseRestoresOnlyWhatItChangedAndOnlyOnce) {
     EXPECT_TRUE(take_port_trace().empty());
 }
 
+// Neither a base address of FFFFh nor a vector of 0:0 found at open may
+// keep the close from putting the vector and the 8259 back.
+TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
+    struct restore_case {
+        const char* name;
+        const char* combase;
+        bool null_vector;
+    };
+    const restore_case cases[] = {
+        {"COMBASE=65535, no carrier there", "65535", false},
+        {"COMBASE=131071, the same low 16 bits", "131071", false},
+        {"a vector of 0:0 found", nullptr, true},
+    };
+    for (const restore_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_line(false);
+        set_env("COMBASE", c.combase);
+        far_pointer found = default_vector;
+        if (c.null_vector) {
+            found = {};
+            write_vector(12, found);
+        }
+        open_port(1);
+        close_port();
+        EXPECT_EQ(read_vector(12), found);
+        EXPECT_EQ(port_in(0x21), pic_start_mask);
+        start_port_trace();
+        close_port();
+        EXPECT_TRUE(take_port_trace().empty()) << "the second close does nothing";
+    }
+}
+
 TEST_F(SerialPort, CloseWithNoPortEverOpenedDoesNothing) {
     start_port_trace();
     close_port();
