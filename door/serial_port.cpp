@@ -72,6 +72,7 @@ constexpr uint16_t msr_register = 6;
 
 constexpr uint8_t fifo_on_trigger_14 = 0xC1;
 constexpr uint8_t fifo_off = 0x00;
+constexpr uint8_t dlab = 0x80;  // LCR bit 7: offsets 0 and 1 are the divisor latch
 constexpr uint8_t dlab_cleared = 0x7F;
 constexpr uint8_t dtr_and_rts = 0x03;
 constexpr uint8_t out2 = 0x08;
@@ -173,6 +174,9 @@ void program_port() {
     disable_interrupts();
     saved_lcr = uart_in(lcr_register);
     saved_mcr = uart_in(mcr_register);
+    // With the divisor latch selected, offset 1 is the latch: the IER is
+    // read from behind it.
+    if (saved_lcr & dlab) uart_out(lcr_register, uint8_t(saved_lcr & dlab_cleared));
     saved_ier = uart_in(ier_register);
     saved_pic_mask = port_in(pic_mask);
     uart_out(iir_fcr, fifo_on_trigger_14);
@@ -248,9 +252,12 @@ void close_port() {
     wait_transmit_empty();
     disable_interrupts();
     set_vector(vector_number, saved_vector);
-    uart_out(lcr_register, saved_lcr);
+    // The IER is written while the latch is deselected; a latch found
+    // selected is selected again last.
+    uart_out(lcr_register, uint8_t(saved_lcr & dlab_cleared));
     uart_out(mcr_register, saved_mcr);
     uart_out(ier_register, saved_ier);
+    if (saved_lcr & dlab) uart_out(lcr_register, saved_lcr);
     port_out(pic_mask, uint8_t((port_in(pic_mask) & ~mask_bit) | (saved_pic_mask & mask_bit)));
     uart_out(iir_fcr, fifo_off);
     enable_interrupts();

@@ -211,6 +211,33 @@ TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
     }
 }
 
+// A board that left the divisor latch selected: the interrupt enable
+// register behind it is saved and restored, and so are the latch and LCR.
+TEST_F(SerialPort, ALatchSelectedAtOpenIsPutBackWithTheIerBehindIt) {
+    for (bool carrier : {true, false}) {
+        SCOPED_TRACE(carrier ? "opened, then closed" : "no carrier at open");
+        start_line(false);
+        port_out(0x3F9, 0x05);  // IER as the board left it
+        port_out(0x3FB, 0x83);  // then the latch selected
+        port_out(0x3F8, 0x30);  // divisor 0130h
+        port_out(0x3F9, 0x01);
+        override_line_status(carrier, true);
+        open_port(1);
+        EXPECT_EQ(port_number, carrier ? 1 : 0);
+        if (carrier) {
+            EXPECT_EQ(port_in(0x3FB), 0x03) << "the latch deselected while open";
+            EXPECT_EQ(port_in(0x3F9), 0x03);
+            close_port();
+        }
+        EXPECT_EQ(port_in(0x3FB), 0x83);
+        EXPECT_EQ(port_in(0x3F8), 0x30) << "divisor low";
+        EXPECT_EQ(port_in(0x3F9), 0x01) << "divisor high";
+        port_out(0x3FB, 0x03);
+        EXPECT_EQ(port_in(0x3F9), 0x05) << "IER as found";
+        EXPECT_EQ(read_vector(12), default_vector);
+    }
+}
+
 TEST_F(SerialPort, CloseWithNoPortEverOpenedDoesNothing) {
     start_port_trace();
     close_port();
