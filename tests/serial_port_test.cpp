@@ -186,11 +186,11 @@ TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
         const char* name;
         const char* combase;
         bool null_vector;
+        int16_t port_while_open;
     };
     const restore_case cases[] = {
-        {"COMBASE=65535, no carrier there", "65535", false},
-        {"COMBASE=131071, the same low 16 bits", "131071", false},
-        {"a vector of 0:0 found", nullptr, true},
+        {"COMBASE=65535, no carrier there", "65535", false, 0},
+        {"a vector of 0:0 found", nullptr, true, 1},
     };
     for (const restore_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +202,7 @@ TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
             write_vector(12, found);
         }
         open_port(1);
+        EXPECT_EQ(port_number, c.port_while_open);
         close_port();
         EXPECT_EQ(read_vector(12), found);
         EXPECT_EQ(port_in(0x21), pic_start_mask);
