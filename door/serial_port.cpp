@@ -37,6 +37,10 @@ uint16_t irq = never_set_up;           // the 8259 input, 0 to 7
 uint8_t vector_number = 0;             // 8 + IRQ
 uint8_t mask_bit = 0;                  // the IRQ's bit in the 8259's mask register
 far_pointer saved_vector{};            // the vector found at open; 0:0 when none is saved
+// serial_isr is in the vector: close_port has a port to put back. Kept apart
+// from the base address and the saved vector, since COMBASE may give FFFFh
+// and the vector found may be 0:0, and such a port must still be restored.
+bool port_installed = false;
 uint8_t saved_lcr = 0, saved_mcr = 0, saved_ier = 0;  // the UART's registers as found
 uint8_t saved_pic_mask = 0;            // the 8259's mask register as found
 bool xoff_hold = false;                // the caller sent XOFF: nothing is sent
@@ -68,6 +72,7 @@ constexpr uint16_t msr_register = 6;
 
 constexpr uint8_t fifo_on_trigger_14 = 0xC1;
 constexpr uint8_t fifo_off = 0x00;
+constexpr uint8_t dlab = 0x80;  // LCR bit 7: offsets 0 and 1 are the divisor latch
 constexpr uint8_t dlab_cleared = 0x7F;
 constexpr uint8_t dtr_and_rts = 0x03;
 constexpr uint8_t out2 = 0x08;
@@ -125,8 +130,6 @@ void empty_ring(serial_ring& ring) {
     ring.count = 0;
 }
 
-bool port_is_set_up() { return base_address != never_set_up && !is_nil(saved_vector); }
-
 far_pointer get_vector(uint8_t number) {
     registers r;
     set_high_byte(r.ax, dos_get_vector);
@@ -171,6 +174,9 @@ void program_port() {
     disable_interrupts();
     saved_lcr = uart_in(lcr_register);
     saved_mcr = uart_in(mcr_register);
+    // With the divisor latch selected, offset 1 is the latch: the IER is
+    // read from behind it.
+    if (saved_lcr & dlab) uart_out(lcr_register, uint8_t(saved_lcr & dlab_cleared));
     saved_ier = uart_in(ier_register);
     saved_pic_mask = port_in(pic_mask);
     uart_out(iir_fcr, fifo_on_trigger_14);
@@ -223,12 +229,13 @@ void wait_transmit_at_most(int16_t limit) {
 
 void open_port(int16_t n) {
     if (n < first_port || n > last_port) return;
-    if (port_is_set_up()) close_port();  // a second -P: one port at a time
+    if (port_installed) close_port();  // a second -P: one port at a time
     port_number = n;
     port_setup(n);
     if (port_number == 0) return;
     saved_vector = get_vector(vector_number);
     set_vector(vector_number, routine_address(serial_isr));
+    port_installed = true;
     at_program_end(close_port);  // every way out puts the vector and the port back
     program_port();
     disable_interrupts();
@@ -241,17 +248,21 @@ void open_port(int16_t n) {
 }
 
 void close_port() {
-    if (port_number == 0 || !port_is_set_up()) return;
+    if (port_number == 0 || !port_installed) return;
     wait_transmit_empty();
     disable_interrupts();
     set_vector(vector_number, saved_vector);
-    uart_out(lcr_register, saved_lcr);
+    // The IER is written while the latch is deselected; a latch found
+    // selected is selected again last.
+    uart_out(lcr_register, uint8_t(saved_lcr & dlab_cleared));
     uart_out(mcr_register, saved_mcr);
     uart_out(ier_register, saved_ier);
+    if (saved_lcr & dlab) uart_out(lcr_register, saved_lcr);
     port_out(pic_mask, uint8_t((port_in(pic_mask) & ~mask_bit) | (saved_pic_mask & mask_bit)));
     uart_out(iir_fcr, fifo_off);
     enable_interrupts();
     saved_vector = {};
+    port_installed = false;
 }
 
 bool local_only() { return port_number == 0; }
@@ -382,6 +393,7 @@ void reset_serial_port() {
     vector_number = 0;
     mask_bit = 0;
     saved_vector = {};
+    port_installed = false;
     saved_lcr = saved_mcr = saved_ier = saved_pic_mask = 0;
     xoff_hold = false;
     transmit_busy = false;

@@ -179,6 +179,66 @@ TEST_F(SerialPort, CloseRestoresOnlyWhatItChangedAndOnlyOnce) {
     EXPECT_TRUE(take_port_trace().empty());
 }
 
+// Neither a base address of FFFFh nor a vector of 0:0 found at open may
+// keep the close from putting the vector and the 8259 back.
+TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
+    struct restore_case {
+        const char* name;
+        const char* combase;
+        bool null_vector;
+        int16_t port_while_open;
+    };
+    const restore_case cases[] = {
+        {"COMBASE=65535, no carrier there", "65535", false, 0},
+        {"a vector of 0:0 found", nullptr, true, 1},
+    };
+    for (const restore_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_line(false);
+        set_env("COMBASE", c.combase);
+        far_pointer found = default_vector;
+        if (c.null_vector) {
+            found = {};
+            write_vector(12, found);
+        }
+        open_port(1);
+        EXPECT_EQ(port_number, c.port_while_open);
+        close_port();
+        EXPECT_EQ(read_vector(12), found);
+        EXPECT_EQ(port_in(0x21), pic_start_mask);
+        start_port_trace();
+        close_port();
+        EXPECT_TRUE(take_port_trace().empty()) << "the second close does nothing";
+    }
+}
+
+// A board that left the divisor latch selected: the interrupt enable
+// register behind it is saved and restored, and so are the latch and LCR.
+TEST_F(SerialPort, ALatchSelectedAtOpenIsPutBackWithTheIerBehindIt) {
+    for (bool carrier : {true, false}) {
+        SCOPED_TRACE(carrier ? "opened, then closed" : "no carrier at open");
+        start_line(false);
+        port_out(0x3F9, 0x05);  // IER as the board left it
+        port_out(0x3FB, 0x83);  // then the latch selected
+        port_out(0x3F8, 0x30);  // divisor 0130h
+        port_out(0x3F9, 0x01);
+        override_line_status(carrier, true);
+        open_port(1);
+        EXPECT_EQ(port_number, carrier ? 1 : 0);
+        if (carrier) {
+            EXPECT_EQ(port_in(0x3FB), 0x03) << "the latch deselected while open";
+            EXPECT_EQ(port_in(0x3F9), 0x03);
+            close_port();
+        }
+        EXPECT_EQ(port_in(0x3FB), 0x83);
+        EXPECT_EQ(port_in(0x3F8), 0x30) << "divisor low";
+        EXPECT_EQ(port_in(0x3F9), 0x01) << "divisor high";
+        port_out(0x3FB, 0x03);
+        EXPECT_EQ(port_in(0x3F9), 0x05) << "IER as found";
+        EXPECT_EQ(read_vector(12), default_vector);
+    }
+}
+
 TEST_F(SerialPort, CloseWithNoPortEverOpenedDoesNothing) {
     start_port_trace();
     close_port();
