@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int16_t minutes_per_day = 1440;
+
 // A local key pressed during output: Ctrl-K cancels pending output, the abort
 // marker is never typed, anything else waits in the type-ahead buffer. A key
 // that finds the buffer full is dropped, so the buffer is never overrun.
@@ -76,12 +78,19 @@ void check_carrier() {
 
 void check_time_limit() {
     check_hangup();
-    int16_t now = minutes_of_day();
-    minutes_left = int16_t(time_limit + start_minute - now);
+    minutes_left = minutes_left_at(minutes_of_day());
     if (minutes_left <= 0) {
         display_line("\r\nTime limit exceeded!");
         aborted = true;
     }
+}
+
+int16_t minutes_left_at(int16_t now) {
+    // The clock has no date: a minute of the day before the start minute
+    // belongs to the next day.
+    int16_t elapsed = int16_t(now - start_minute);
+    if (elapsed < 0) elapsed = int16_t(elapsed + minutes_per_day);
+    return int16_t(time_limit - elapsed);
 }
 
 void display_time_left() {

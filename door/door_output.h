@@ -19,6 +19,9 @@ void display_line_if(std::string_view text, bool flag);
 
 void check_carrier();       // on carrier loss: aborted flag, "Carrier lost!" once
 void check_time_limit();    // minutes_left; at 0 or below: the message, aborted flag
+// The minutes left at minute of the day now: time_limit less the minutes
+// since start_minute, counted on past midnight.
+int16_t minutes_left_at(int16_t now);
 void display_time_left();   // check_time_limit, then "(" minutes " left) "
 void door_start();          // rings and type-ahead emptied, start minute recorded
 

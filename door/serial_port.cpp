@@ -194,7 +194,7 @@ void give_up_output() {
     enable_interrupts();
 }
 
-bool time_has_run_out() { return int16_t(time_limit + start_minute - minutes_of_day()) <= 0; }
+bool time_has_run_out() { return minutes_left_at(minutes_of_day()) <= 0; }
 
 // The queued output is given up when the caller has gone, or when the line
 // is held (XOFF, Clear To Send off, or nothing taken during the last pass)
