@@ -59,7 +59,7 @@ int16_t archive_byte_refill() {
         archive_stopped = true;
         return 0;
     }
-    advance_file_position();
+    advance_file_position(1);
     return read_buffer[buffer_pos++ - 1];
 }
 

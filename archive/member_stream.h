@@ -38,15 +38,18 @@ extern int16_t buffer_fill;   // bytes the last read gave
 // archive_byte when the buffer is used up: refills it, or sets archive_stopped.
 int16_t archive_byte_refill();
 
-// One byte further. A file larger than 2 GiB can be read past the largest
+// n bytes further. A file larger than 2 GiB can be read past the largest
 // position; the count then wraps as 32-bit arithmetic does, and the header
 // read there is refused as damage.
-inline void advance_file_position() { file_position = int32_t(uint32_t(file_position) + 1u); }
+inline void advance_file_position(int16_t n) { file_position = int32_t(uint32_t(file_position) + uint32_t(n)); }
+
+// Whether the buffer holds bytes not yet delivered and the archive is read on.
+inline bool buffer_has_bytes() { return !archive_stopped && buffer_pos >= 1 && buffer_pos <= buffer_fill; }
 
 // The next byte of the archive (0 to 255), or 0 once archive_stopped is set.
 inline int16_t archive_byte() {
-    if (!archive_stopped && buffer_pos >= 1 && buffer_pos <= buffer_fill) {
-        advance_file_position();
+    if (buffer_has_bytes()) {
+        advance_file_position(1);
         return read_buffer[buffer_pos++ - 1];
     }
     return archive_byte_refill();
@@ -66,14 +69,14 @@ inline int16_t next_stored_byte() {
 // them in runs: how many (0 when none, with nothing read), where they start,
 // and taking n of them exactly as n calls of next_stored_byte would.
 inline int16_t stored_bytes_ready() {
-    if (archive_stopped || buffer_pos < 1 || buffer_pos > buffer_fill || member_remaining <= 0) return 0;
+    if (!buffer_has_bytes() || member_remaining <= 0) return 0;
     int16_t in_buffer = int16_t(buffer_fill - buffer_pos + 1);
     return member_remaining < in_buffer ? int16_t(member_remaining) : in_buffer;
 }
 inline const uint8_t* stored_bytes_at() { return read_buffer + buffer_pos - 1; }
 inline void take_stored_bytes(int16_t n) {
     buffer_pos = int16_t(buffer_pos + n);
-    file_position = int32_t(uint32_t(file_position) + uint32_t(n));
+    advance_file_position(n);
     member_remaining -= n;
 }
 
