@@ -41,20 +41,21 @@ constexpr long child_time_limit_ms = 20000;  // a child still running then is hu
 // Reads until the child has ended and nothing more comes.
 void finish(child_io& io, child_end& end) {
     int status = 0;
+    bool status_known = true;
     long limit = monotonic_ms() + child_time_limit_ms;
     for (;;) {
         read_available(io.output_fd, io.output, 20);
         pid_t done = waitpid(io.pid, &status, WNOHANG);
         if (done == io.pid) break;
         if (done < 0 && errno == ECHILD) {  // the talk reaped it: its end is unknown
-            status = -1;
+            status_known = false;
             break;
         }
         if (monotonic_ms() > limit) kill(io.pid, SIGKILL);
     }
     read_available(io.output_fd, io.output, 0);
     end.output = io.output;
-    if (status == -1) return;
+    if (!status_known) return;
     if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
 }
