@@ -11,11 +11,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/caller_charset.h"
+#include "platform/door32_file.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
+#include "platform/host_identity.h"
 #include "platform/host_signals.h"
+#include "platform/host_start_notes.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
 #include "platform/line_stream.h"
@@ -68,6 +73,10 @@ bool override_clear_to_send = false;   // CTS as the test sets it
 uint8_t pending_errors = 0;            // tests: errors for the next byte received
 int stdio_in = STDIN_FILENO;           // what "stdio" takes as input
 int stdio_out = STDOUT_FILENO;         // and as output
+
+constexpr int named_max = 2;
+host_identity named[named_max];        // what the setting names as the caller's line, wired or not
+int named_count = 0;
 
 long now_us() {
     timespec t{};
@@ -222,19 +231,32 @@ bool take_descriptors(int in, int out, bool own) {
     return true;
 }
 
-bool open_descriptor(std::string_view number, bool with_telnet) {
-    if (number.empty() || number.size() > 9) return false;
+void name_line(const host_identity& id) {
+    if (id.known && named_count < named_max) named[named_count++] = id;
+}
+
+// A descriptor number of at most nine digits; -1 when the text is not one.
+int descriptor_number(std::string_view number) {
+    if (number.empty() || number.size() > 9) return -1;
     int fd = 0;
     for (char c : number) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return -1;
         fd = fd * 10 + (c - '0');
     }
+    return fd;
+}
+
+bool open_descriptor(std::string_view number, bool with_telnet) {
+    int fd = descriptor_number(number);
+    if (fd < 0) return false;
+    name_line(identity_of_descriptor(fd));
     telnet = with_telnet;
     return take_descriptors(fd, fd, false);
 }
 
 bool open_device(std::string_view path) {
     std::string name(path);
+    name_line(identity_of_path(name));
     int fd;
     do fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -247,11 +269,70 @@ bool open_device(std::string_view path) {
     return take_descriptors(fd, fd, true);
 }
 
+bool open_stdio() {
+    name_line(identity_of_descriptor(stdio_in));
+    name_line(identity_of_descriptor(stdio_out));
+    return take_descriptors(stdio_in, stdio_out, false);
+}
+
+void drop_file_notice(const std::string& path, const std::string& problem) {
+    add_start_notice("Drop file " + shown_value(path) + ": " + problem);
+}
+
+// The handle of line 2 is the line of its comm type: a tty for serial, a
+// socket for telnet. What does not fit is a notice and a local visit.
+bool open_drop_file_handle(const std::string& path, const door32_fields& fields) {
+    std::string handle = "handle " + std::to_string(fields.handle) + " of line 2";
+    name_line(identity_of_descriptor(fields.handle));
+    if (fcntl(fields.handle, F_GETFD) < 0) {
+        drop_file_notice(path, handle + " is not open; the visit is local");
+        return false;
+    }
+    bool serial = fields.comm_type == door32_serial;
+    if (serial ? !isatty(fields.handle) : !stream_of(fields.handle, false).socket) {
+        drop_file_notice(path, handle + (serial ? " is not a tty" : " is not a socket") + "; the visit is local");
+        return false;
+    }
+    telnet = !serial;
+    return take_descriptors(fields.handle, fields.handle, false);
+}
+
+// Lines 1 and 2 of a drop file: the line they name, or a notice and none.
+bool open_drop_file_line(const std::string& path, const door32_fields& fields) {
+    if (fields.comm_type < 0) {
+        drop_file_notice(path, "line 1 is not a comm type 0, 1 or 2; the visit is local");
+        return false;
+    }
+    if (fields.comm_type == door32_local) return false;
+    if (fields.handle < 0) {
+        drop_file_notice(path, "line 2 is not a handle number; the visit is local");
+        return false;
+    }
+    return open_drop_file_handle(path, fields);
+}
+
+// door32:PATH: lines 1 and 2 choose the line, line 9 gives the time limit.
+bool open_drop_file(const std::string& path) {
+    std::string text;
+    if (!read_door32(path, text)) {
+        int why = errno;
+        std::string problem = why == EINVAL ? "not a file" : std::strerror(why);
+        drop_file_notice(path, problem + "; the visit is local");
+        return false;
+    }
+    door32_fields fields = parse_door32(text);
+    bool opened = open_drop_file_line(path, fields);
+    if (fields.minutes >= 0) set_start_time_limit(fields.minutes);
+    else drop_file_notice(path, "line 9 holds no minutes left; the time limit is -T's, else 10 minutes");
+    return opened;
+}
+
 bool wire(std::string_view setting) {
     if (setting.empty()) return false;
-    if (setting == "stdio") return take_descriptors(stdio_in, stdio_out, false);
+    if (setting == "stdio") return open_stdio();
     if (setting.substr(0, 3) == "fd:") return open_descriptor(setting.substr(3), false);
     if (setting.substr(0, 7) == "telnet:") return open_descriptor(setting.substr(7), true);
+    if (setting.substr(0, 7) == "door32:") return open_drop_file(std::string(setting.substr(7)));
     return open_device(setting);
 }
 
@@ -281,6 +362,7 @@ void forget_line() {
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
+    named_count = 0;
     reset_line_device();
     reset_telnet();
 }
@@ -306,6 +388,12 @@ void start_host_line_from(std::string_view setting) {
 }
 
 bool line_wired() { return wired; }
+
+bool is_caller_line(const host_identity& id) {
+    for (int i = 0; i < named_count; ++i)
+        if (same_identity(named[i], id)) return true;
+    return false;
+}
 
 bool poll_host_line() {
     if (!wired) return false;
@@ -336,9 +424,13 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
 bool line_can_send() { return output_broken || output_count < line_ahead_limit; }
 
 void line_send(uint8_t byte) {
-    if (output_broken || output_count + 2 > output_capacity) return;
-    if (telnet) output_count += telnet_encode(byte, output_bytes + output_count);
-    else output_bytes[output_count++] = byte;
+    uint8_t sent[caller_char_max];
+    int count = caller_bytes(byte, sent);
+    if (output_broken || output_count + 2 * count > output_capacity) return;
+    for (int i = 0; i < count; ++i) {
+        if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
+        else output_bytes[output_count++] = sent[i];
+    }
 }
 
 uint32_t line_status_generation() { return status_generation; }
