@@ -280,16 +280,18 @@ void drop_file_notice(const std::string& path, const std::string& problem) {
 }
 
 // The handle of line 2 is the line of its comm type: a tty for serial, a
-// socket for telnet. What does not fit is a notice and a local visit.
+// socket for telnet. What does not fit is a notice and a local visit; a tty
+// or socket of the other kind may still be the caller's, and is kept off.
 bool open_drop_file_handle(const std::string& path, const door32_fields& fields) {
     std::string handle = "handle " + std::to_string(fields.handle) + " of line 2";
-    name_line(identity_of_descriptor(fields.handle));
     if (fcntl(fields.handle, F_GETFD) < 0) {
         drop_file_notice(path, handle + " is not open; the visit is local");
         return false;
     }
+    bool tty = isatty(fields.handle), socket = stream_of(fields.handle, false).socket;
+    if (tty || socket) name_line(identity_of_descriptor(fields.handle));
     bool serial = fields.comm_type == door32_serial;
-    if (serial ? !isatty(fields.handle) : !stream_of(fields.handle, false).socket) {
+    if (serial ? !tty : !socket) {
         drop_file_notice(path, handle + (serial ? " is not a tty" : " is not a socket") + "; the visit is local");
         return false;
     }
