@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -24,7 +23,7 @@ namespace {
 
 console_mode mode = console_mode::headless;  // where the console is shown and read
 int key_fd = -1;                             // pipe and captured keys come from here
-bool keys_ended = false;                     // the keys ended and their Ctrl-C was given
+bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
 int tty_fd = -1;                             // /dev/tty, opened when the caller has stdin or stdout
 
 constexpr int pipe_capacity = 4096;

@@ -324,7 +324,7 @@ bool open_drop_file(const std::string& path) {
     }
     door32_fields fields = parse_door32(text);
     bool opened = open_drop_file_line(path, fields);
-    if (fields.minutes >= 0) set_start_time_limit(fields.minutes);
+    if (fields.minutes >= 0) set_host_time_limit(fields.minutes);
     else drop_file_notice(path, "line 9 holds no minutes left; the time limit is -T's, else 10 minutes");
     return opened;
 }

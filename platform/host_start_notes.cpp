@@ -42,12 +42,12 @@ void write_host_error(std::string_view text) {
     write_all(STDERR_FILENO, line.data(), line.size());
 }
 
-void set_start_time_limit(int16_t minutes) {
+void set_host_time_limit(int16_t minutes) {
     limit_given = true;
     limit_minutes = minutes;
 }
 
-bool start_time_limit(int16_t& minutes) {
+bool host_time_limit(int16_t& minutes) {
     if (limit_given) minutes = limit_minutes;
     return limit_given;
 }

@@ -22,8 +22,8 @@ std::string shown_value(std::string_view value, size_t max = 60);
 void write_host_error(std::string_view text);
 
 // The time limit in minutes that the host gave for the visit.
-void set_start_time_limit(int16_t minutes);
-bool start_time_limit(int16_t& minutes);
+void set_host_time_limit(int16_t minutes);
+bool host_time_limit(int16_t& minutes);
 
 // No notices, no time limit.
 void reset_start_notes();

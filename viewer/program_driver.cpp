@@ -108,7 +108,7 @@ int run_vosko(int argc, char** argv) {
     set_window_bottom(window_last_row);
     goto_xy(1, window_last_row);
     for (std::string notice; take_start_notice(notice);) display_line(notice);
-    start_time_limit(time_limit);  // a drop file's minutes left; -T may follow
+    host_time_limit(time_limit);  // a drop file's minutes left; -T may follow
     line_counter = 1;
     if (argc <= 1) {
         display_line(banner);
