@@ -124,6 +124,22 @@ void close_owned(int& fd) {
 
 bool is_line(int fd) { return is_caller_line(identity_of_descriptor(fd)); }
 
+// A board may start the door with standard input, output or error closed.
+// /dev/null takes their place, so that no archive the door opens later
+// becomes its keys or its output.
+void fill_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0) continue;
+        int null_fd;
+        do null_fd = open("/dev/null", O_RDWR);
+        while (null_fd < 0 && errno == EINTR);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
 // The controlling terminal as the console, unless it is the caller's line.
 bool open_own_terminal() {
     do tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -137,6 +153,7 @@ bool open_own_terminal() {
 
 void start_host_console() {
     reset_host_console();
+    fill_closed_standard_descriptors();
     if (is_line(STDIN_FILENO) || is_line(STDOUT_FILENO)) {
         mode = open_own_terminal() ? console_mode::terminal : console_mode::headless;
     } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {

@@ -17,7 +17,8 @@ enum class console_mode { terminal, pipe, headless, captured };
 
 // Chooses the mode, takes the terminal, binds the keyboard source and the
 // output flush, and registers the restore as an end step. The host line is
-// started first, so that the console knows what to keep off.
+// started first, so that the console knows what to keep off. Standard
+// input, output and error that are closed are opened on /dev/null first.
 void start_host_console();
 console_mode host_console_mode();
 

@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -321,6 +322,38 @@ TEST_F(BoardDoor, PassedSocketWithStandardInputDevNull) {
         child_end end = door_ends_after_hang_up();
         EXPECT_EQ(up_to_hang_up(end.output), expected) << "the local copy, bytes as they are";
     }
+}
+
+// A service may start the door with standard input closed: the archive the
+// door opens must not become its keys. A More prompt in the listing waits
+// while the archive is open.
+TEST_F(BoardDoor, PassedSocketWithStandardInputClosed) {
+    const std::vector<std::string> args = {"-P1", "-L2", "T"};
+    const std::string keys = "\rn\r";
+    program_run piped = run_vosko_binary(args, keys, {}, dir);
+    ASSERT_NE(piped.output.find("More:"), std::string::npos);
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    door_options options;
+    options.args = args;
+    options.env = {"VOSKO_LINE=fd:3"};
+    options.cwd = dir;
+    options.line_fd = pair[0];
+    options.stdin_path = closed_stdin;
+    door = start_door(options);
+    close(pair[0]);
+    child_io caller;
+    caller.keys_fd = caller.output_fd = pair[1];
+    ASSERT_TRUE(wait_for_text(caller, "More:")) << caller.output;
+    send_bytes(pair[1], "\r");
+    ASSERT_TRUE(wait_for_text(caller, view_question)) << caller.output;
+    send_bytes(pair[1], "n\r");
+    ASSERT_TRUE(wait_for_text(caller, closing)) << caller.output;
+    close(pair[1]);
+    child_end end = end_door(door);
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(caller.output, piped.output);
+    EXPECT_EQ(end.output, piped.output);
 }
 
 // A drop file of comm type 1: the handle is the caller's tty.
