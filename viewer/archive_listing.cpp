@@ -34,7 +34,7 @@ void show_fields(const char* pattern, int first, int second, int third) {
 }
 
 bool block_is_sound() {
-    return listing.count == listing_block_bytes && listing.marker == arc_marker &&
+    return listing_header_whole() && listing.marker == arc_marker &&
            listing.method <= highest_listed_method &&
            stored_size_fits(listing_offset, le32(listing.fields + field_stored_size));
 }
