@@ -10,6 +10,7 @@
 #include "system/text_helpers.h"
 #include "text/pager.h"
 #include "viewer/member_selection.h"
+#include "viewer/shown_member_name.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool block_is_sound() {
 
 void show_listing_line() {
     const uint8_t* f = listing.fields;
-    display(pad_text(member_name_text(f + field_name), name_width));
+    display(pad_text(shown_member_name(member_name_text(f + field_name)), name_width));
     display(real_text(le32(f + field_uncompressed_size), size_width, 0));
     display_spaces(2);
     display(method_names[listing.method]);
