@@ -130,7 +130,6 @@ protected:
         tmux("resize-window -t run -x " + std::to_string(columns) + " -y " + std::to_string(rows));
     }
 
-    // Waits until the check holds for the pane's screen.
     // Waits until the text stands just before the cursor.
     bool wait_for_cursor_after(const std::string& text) {
         return wait_for_screen([&](const auto&) {
@@ -138,6 +137,8 @@ protected:
             return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
         });
     }
+
+    // Waits until the check holds for the pane's screen.
 
     template <typename Check>
     bool wait_for_screen(Check check) {
@@ -282,11 +283,11 @@ TEST_F(TerminalRun, KeysResizeAndCtrlCOnAWaitingPrompt) {
     for (const auto& size : sizes) {
         resize(size[0], size[1]);
         std::vector<std::string> expected = view_of(full, size[0], size[1], at);
-        EXPECT_TRUE(wait_for_screen([&](const auto& lines) { return lines == expected; }))
-            << size[0] << "x" << size[1] << ": the rows and columns up to the cursor, redrawn";
-        cursor_place now = cursor();
-        EXPECT_EQ(now.row, std::min(at.row, size[1]));
-        EXPECT_EQ(now.column, std::min(at.column, size[0]));
+        int row = std::min(at.row, size[1]), column = std::min(at.column, size[0]);
+        EXPECT_TRUE(wait_for_screen([&](const auto& lines) {
+            cursor_place now = cursor();
+            return lines == expected && now.row == row && now.column == column;
+        })) << size[0] << "x" << size[1] << ": the rows and columns up to the cursor, redrawn";
     }
 
     tmux("send-keys -t run C-c");
