@@ -139,7 +139,6 @@ protected:
     }
 
     // Waits until the check holds for the pane's screen.
-
     template <typename Check>
     bool wait_for_screen(Check check) {
         for (int waited = 0; waited < wait_limit_ms; waited += 50) {
