@@ -26,9 +26,8 @@ constexpr int name_width = 12;
 constexpr int size_width = 8;
 
 bool is_program_name(std::string_view name) {
-    std::string_view extension = extension_of(name);
-    if (!extension.empty()) extension.remove_prefix(1);
-    return extension == "EXE" || extension == "COM";
+    text50 extension = extension_of(name);
+    return extension == ".EXE" || extension == ".COM";
 }
 
 void pass_over_member() {
