@@ -72,7 +72,8 @@ bool set_raw_modes() {
 // feed from the cursor's row on, so that the door's screen starts blank and
 // the shell's lines before it can still be scrolled back to.
 void make_room() {
-    std::string feeds = "\r" + std::string(size_t(rows), '\n');
+    std::string feeds(size_t(rows) + 1, '\n');
+    feeds[0] = '\r';
     write_all(output_fd, feeds.data(), feeds.size());
 }
 
