@@ -11,7 +11,6 @@ int64_t listing_offset = 0;
 namespace {
 
 constexpr uint8_t seek_from_current = 1;
-constexpr int old_header_shortfall = header_bytes - old_header_bytes;
 
 far_pointer block_address = {};  // the read's destination in the data segment
 
@@ -43,10 +42,18 @@ void read_listing_header(int16_t handle) {
         std::memcpy(listing.fields, block + 1, header_bytes);
     }
     if (listing.method == method_old_stored) {
-        seek_file(handle, -old_header_shortfall, seek_from_current);
-        listing_offset -= old_header_shortfall;
+        int beyond = listing.count - old_listing_header_bytes;
+        if (beyond > 0) {
+            seek_file(handle, -beyond, seek_from_current);
+            listing_offset -= beyond;
+        }
         std::memcpy(listing.fields + field_uncompressed_size, listing.fields + field_stored_size, 4);
     }
+}
+
+bool listing_header_whole() {
+    int16_t whole = listing.method == method_old_stored ? old_listing_header_bytes : listing_block_bytes;
+    return listing.count >= whole;
 }
 
 void reset_listing_reader() {

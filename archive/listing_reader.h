@@ -8,6 +8,7 @@
 #include "archive/arc_format.h"
 
 constexpr int16_t listing_block_bytes = 28;
+constexpr int16_t old_listing_header_bytes = 1 + old_header_bytes;  // a method 1 header's part of the block
 
 struct listing_block {
     uint8_t method;                // the block's first byte
@@ -20,10 +21,16 @@ struct listing_block {
 // the marker and the block as they were).
 extern listing_block listing;
 
-// Reads the next header from the handle into listing. A method 1 header took
-// only 23 of the 27 bytes: the file is moved back 4 and its uncompressed size
-// set to its stored size.
+// Reads the next header from the handle into listing. A method 1 header takes
+// only 23 of the 27 bytes: the file is moved back by the bytes read beyond
+// it (4 from a whole block, fewer when the file ended sooner) and its
+// uncompressed size set to its stored size.
 void read_listing_header(int16_t handle);
+
+// Whether the last read gave the whole header of its method: the whole block,
+// or for method 1 its 24 bytes, since a method 1 member of 0 or 1 stored
+// bytes at the end of an archive leaves fewer than 28 bytes to read.
+bool listing_header_whole();
 
 // Bytes of the file read or passed since the handle was opened (the file's
 // position as the listing moved it), so the listing can test a stored size.

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
 #include "door/door_state.h"
@@ -16,7 +18,24 @@ namespace {
 constexpr int16_t most_lines = 32767;
 constexpr int32_t past_end_size = 0x7FFFFF00;  // a size whose end still fits the largest position
 
-int memory_file = -1;  // one in-memory file, refilled for every input
+int memory_file = -1;     // one in-memory file, refilled for every input
+std::string archive_name;  // FUZZ.ARC in a folder of its own: a link to the file
+
+void remove_archive_name() {
+    unlink(archive_name.c_str());
+    rmdir(archive_name.substr(0, archive_name.rfind('/')).c_str());
+}
+
+// The command line takes a name with a dot (and adds .ARC to one without),
+// and cuts archive names to 50 characters: the file's /proc name is neither.
+void name_memory_file() {
+    char folder[] = "/tmp/vosko-fuzz-XXXXXX";
+    if (!mkdtemp(folder)) __builtin_trap();
+    archive_name = std::string(folder) + "/FUZZ.ARC";
+    std::string target = "/proc/self/fd/" + std::to_string(memory_file);
+    if (symlink(target.c_str(), archive_name.c_str()) != 0) __builtin_trap();
+    std::atexit(remove_archive_name);
+}
 
 bool write_whole(int fd, const std::string& bytes) {
     size_t done = 0;
@@ -36,9 +55,13 @@ void start_fuzz_door() {
 }
 
 std::string archive_in_memory(const std::string& bytes) {
-    if (memory_file < 0) memory_file = memfd_create("vosko-fuzz", 0);
-    if (memory_file < 0 || ftruncate(memory_file, 0) != 0 || !write_whole(memory_file, bytes)) __builtin_trap();
-    return "/proc/self/fd/" + std::to_string(memory_file);
+    if (memory_file < 0) {
+        memory_file = memfd_create("vosko-fuzz", MFD_CLOEXEC);
+        if (memory_file < 0) __builtin_trap();
+        name_memory_file();
+    }
+    if (ftruncate(memory_file, 0) != 0 || !write_whole(memory_file, bytes)) __builtin_trap();
+    return archive_name;
 }
 
 member_options read_options(uint8_t byte, uint8_t first_method, uint8_t methods) {

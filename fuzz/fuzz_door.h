@@ -30,7 +30,8 @@ struct member_options {
 // The options a target's first byte gives, for methods first to first + count - 1.
 member_options read_options(uint8_t byte, uint8_t first_method, uint8_t methods);
 
-// A name the DOS model opens that reads the bytes (an in-memory file).
+// A name the command line and the DOS model take (FUZZ.ARC in a folder of
+// its own) that reads the bytes (an in-memory file).
 std::string archive_in_memory(const std::string& bytes);
 
 // The bytes as one member's stored data (followed by another member), viewed

@@ -41,9 +41,12 @@ bool keys_gone = false;                    // the terminal hung up: no more keys
 
 constexpr int unknown_rows = 25;
 constexpr int unknown_columns = 80;
-// Alternate screen, autowrap off (clipping relies on it).
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l";
-constexpr char leave_sequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The door draws on the terminal's main screen, so that its last screen stays
+// when it ends, as a PC's does, with the shell's prompt at the cursor below.
+// Autowrap is off while it draws (clipping relies on it); on the way out the
+// colours, autowrap and the cursor come back and nothing else is undone.
+constexpr char enter_sequence[] = "\x1b[?7l";
+constexpr char leave_sequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr char bell_byte = '\a';
 
 void read_size() {
@@ -65,10 +68,21 @@ bool set_raw_modes() {
     return tcsetattr(input_fd, TCSANOW, &raw) == 0;
 }
 
+// What the terminal shows is moved up into its scrollback, line feed by line
+// feed from the cursor's row on, so that the door's screen starts blank and
+// the shell's lines before it can still be scrolled back to.
+void make_room() {
+    std::string feeds(size_t(rows) + 1, '\n');
+    feeds[0] = '\r';
+    write_all(output_fd, feeds.data(), feeds.size());
+}
+
 bool take_modes() {
     if (tcgetattr(input_fd, &saved_modes) != 0 || !set_raw_modes()) return false;
     modes_taken = 1;
+    read_size();
     write_all(output_fd, enter_sequence, sizeof enter_sequence - 1);
+    make_room();
     forget_terminal_screen();
     dirty = true;
     return true;
@@ -140,7 +154,6 @@ bool open_terminal(int keys_fd, int screen_fd) {
     bell_waiting = false;
     if (!take_modes()) return false;
     active = true;
-    read_size();
     add_crash_restore(give_modes_back);
     set_suspend_restore(give_modes_back);
     at_program_end(close_terminal);

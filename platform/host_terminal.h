@@ -1,8 +1,8 @@
-// The local console on a host terminal: raw modes and the alternate screen
-// while the door runs, the video memory drawn on it, keys read raw and
-// decoded into the keyboard BIOS. The modes are put back on every way out:
-// the end steps, a crash or fatal signal, and a suspend (taken again on
-// continue, with a full redraw).
+// The local console on a host terminal: raw modes while the door runs, the
+// video memory drawn on its main screen (which keeps the last screen when the
+// door ends), keys read raw and decoded into the keyboard BIOS. The modes are
+// put back on every way out: the end steps, a crash or fatal signal, and a
+// suspend (taken again on continue, with a full redraw). A resize redraws.
 #pragma once
 
 // Takes the terminal on input (modes, keys) and output (drawing); false when

@@ -12,21 +12,59 @@ struct shown_cell {
     uint8_t character;
     uint8_t attribute;
 };
-shown_cell shown[video_max_rows][video_columns] = {};  // what the terminal shows
-bool all_stale = true;         // the terminal shows nothing known: clear and draw all
+
+struct position {
+    int row;
+    int column;
+};
+
+// The part of the video memory on the terminal: its cell (top, left) is the
+// terminal's (1, 1).
+struct view {
+    int top, left;
+    int rows, columns;
+};
+
+shown_cell shown[video_max_rows][video_columns] = {};  // what the terminal's cells show
+bool all_stale = true;         // the terminal shows nothing known: draw every cell
 int attribute_now = -1;        // the terminal's colours as an attribute; -1 unknown
 int cursor_row = 0;            // where the terminal's cursor stands; 0 unknown
 int cursor_column = 0;
-int shown_cursor_row = 0;      // the BIOS cursor as last shown; 0 hidden
+int shown_cursor_row = 0;      // the cursor as last shown, on the terminal; 0 hidden
 int shown_cursor_column = 0;
 
-constexpr const char* clear_all = "\x1b[0m\x1b[2J";
 constexpr const char* hide_cursor = "\x1b[?25l";
 constexpr const char* show_cursor = "\x1b[?25h";
+constexpr const char* plain_colours = "\x1b[0m";
+constexpr const char* erase_line_rest = "\x1b[K";
+constexpr const char* erase_screen_rest = "\x1b[J";
 constexpr uint8_t colour_bits = 0x07;
 constexpr uint8_t bright_bit = 0x08;
 constexpr uint8_t blink_bit = 0x80;
 constexpr int background_shift = 4;
+
+// Every read of the video memory and the cursor the drawing makes.
+shown_cell video_cell(int row, int column) { return {video_char(row, column), video_attribute(row, column)}; }
+position bios_cursor() { return {video_cursor_row(), video_cursor_column()}; }
+
+bool in_video_memory(const position& p) {
+    return p.row >= 1 && p.row <= video_max_rows && p.column >= 1 && p.column <= video_columns;
+}
+
+// The first of span places shown out of held, so that the place at is among
+// them: the first places while it is there, else the span ending at it.
+int first_shown(int at, int span, int held) {
+    return std::max(1, std::min(at, held) - span + 1);
+}
+
+view view_for(const position& cursor, int rows, int columns) {
+    view v;
+    v.rows = std::clamp(rows, 0, video_max_rows);
+    v.columns = std::clamp(columns, 0, video_columns);
+    v.top = first_shown(cursor.row, v.rows, video_max_rows);
+    v.left = first_shown(cursor.column, v.columns, video_columns);
+    return v;
+}
 
 // The PC orders colour bits blue, green, red; ANSI orders them red, green, blue.
 int ansi_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
@@ -47,11 +85,11 @@ void set_colours(std::string& out, uint8_t attribute) {
 }
 
 // Returns whether anything was drawn.
-bool draw_changed_cells(std::string& out, int rows, int columns) {
+bool draw_changed_cells(std::string& out, const view& v) {
     bool drew = false;
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            shown_cell now{video_char(row, column), video_attribute(row, column)};
+    for (int row = 1; row <= v.rows; ++row) {
+        for (int column = 1; column <= v.columns; ++column) {
+            shown_cell now = video_cell(v.top + row - 1, v.left + column - 1);
             shown_cell& was = shown[row - 1][column - 1];
             if (!all_stale && was.character == now.character && was.attribute == now.attribute) continue;
             if (!drew) out += hide_cursor;
@@ -61,16 +99,34 @@ bool draw_changed_cells(std::string& out, int rows, int columns) {
             append_cp437_utf8(out, now.character);
             was = now;
             // In the last column the terminal's cursor stays put; say unknown.
-            cursor_column = column < columns ? column + 1 : 0;
+            cursor_column = column < v.columns ? column + 1 : 0;
         }
     }
     return drew;
 }
 
-void place_cursor(std::string& out, int rows, int columns, bool drew) {
-    int row = video_cursor_row(), column = video_cursor_column();
-    bool visible = row >= 1 && row <= rows && column >= 1 && column <= columns;
-    if (!visible) row = column = 0;
+// A terminal larger than the video memory: what it holds right of and below
+// the drawn cells is cleared in plain colours.
+void erase_beyond(std::string& out, const view& v, int rows, int columns) {
+    if (columns <= v.columns && rows <= v.rows) return;
+    out += plain_colours;
+    attribute_now = -1;
+    if (columns > v.columns) {
+        for (int row = 1; row <= v.rows; ++row) {
+            move_to(out, row, v.columns + 1);
+            out += erase_line_rest;
+        }
+    }
+    if (rows > v.rows) {
+        move_to(out, v.rows + 1, 1);
+        out += erase_screen_rest;
+    }
+}
+
+void place_cursor(std::string& out, const view& v, const position& cursor, bool drew) {
+    bool visible = in_video_memory(cursor) && v.rows >= 1 && v.columns >= 1;
+    int row = visible ? cursor.row - v.top + 1 : 0;
+    int column = visible ? cursor.column - v.left + 1 : 0;
     if (!drew && row == shown_cursor_row && column == shown_cursor_column) return;
     if (visible) {
         move_to(out, row, column);
@@ -92,13 +148,13 @@ void forget_terminal_screen() {
 }
 
 void render_terminal_screen(std::string& out, int rows, int columns) {
-    rows = std::clamp(rows, 0, video_max_rows);
-    columns = std::clamp(columns, 0, video_columns);
+    position cursor = bios_cursor();
+    view v = view_for(cursor, rows, columns);
+    bool drew = draw_changed_cells(out, v);
     if (all_stale) {
-        out += clear_all;
-        attribute_now = -1;
+        erase_beyond(out, v, rows, columns);
+        drew = true;
     }
-    bool drew = draw_changed_cells(out, rows, columns) || all_stale;
     all_stale = false;
-    place_cursor(out, rows, columns, drew);
+    place_cursor(out, v, cursor, drew);
 }

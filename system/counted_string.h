@@ -8,6 +8,14 @@
 #include <cstring>
 #include <string_view>
 
+// A view of a counted string lives no longer than the string: clang warns
+// where one is kept from a temporary (a function's returned text).
+#if defined(__has_cpp_attribute) && __has_cpp_attribute(clang::lifetimebound)
+#define COUNTED_VIEW_BOUND [[clang::lifetimebound]]
+#else
+#define COUNTED_VIEW_BOUND
+#endif
+
 template <int N>
 struct counted_string {
     static_assert(N > 0 && N <= 255, "a counted string holds 1 to 255 characters");
@@ -48,10 +56,10 @@ struct counted_string {
     void clear() { length = 0; }
     bool empty() const { return length == 0; }
 
-    std::string_view view() const {
+    std::string_view view() const COUNTED_VIEW_BOUND {
         return std::string_view(reinterpret_cast<const char*>(chars), size_t(length));
     }
-    operator std::string_view() const { return view(); }
+    operator std::string_view() const COUNTED_VIEW_BOUND { return view(); }
 };
 
 // Equality of two texts as texts (length and characters).

@@ -59,6 +59,8 @@ TEST(ArchiveListing, DamagedArchivesStopWithErrorInArchive) {
         {"100 junk bytes before the marker", junk100 + entry + arc_end(), "\r\n" + heading + "Error in archive\r\n"},
         {"method 13", arc_entry(m13) + arc_end(), "\r\n" + heading + "Error in archive\r\n"},
         {"a header cut short", entry.substr(0, 20), "\r\n" + heading + "Error in archive\r\n"},
+        {"a method 1 header cut short", std::string("\x1A\x01OLD.TXT\0\0\0\0\0\0\0\0\0\0\0\0\0", 22),
+         "\r\n" + heading + "Error in archive\r\n"},
         {"no end marker", entry, "\r\n" + heading + one_line + "Error in archive\r\n"},
         {"an empty file", "", "\r\n" + heading + "\r\n"},
         {"a negative stored size", arc_entry(negative) + entry + arc_end(), "\r\n" + heading + "Error in archive\r\n"},
@@ -95,6 +97,37 @@ TEST(ArchiveListing, FieldsAndMethodNames) {
     bytes += arc_entry(odd);
     expected += "TWELVECHARS!123456789  " + std::string("  Stored   ") + "       0   13-31-00  31:63:62  00AF\r\n";
     EXPECT_EQ(list_bytes(bytes + arc_end()), visit_answering_no(expected + "\r\n"));
+}
+
+// A method 1 member at the end holding 0 or 1 stored bytes leaves fewer than
+// 28 bytes after its marker: its header is whole all the same, and the read
+// goes back by what it took beyond the header, not by a fixed 4 (which would
+// take a stored 1Ah for the next marker).
+TEST(ArchiveListing, ShortOldStoredMemberAtTheEnd) {
+    const std::string first = std::string("\x1A\x02" "A.TXT\0\0\0\0\0\0\0\0", 15) +
+                              std::string("\x02\0\0\0" "\x96\x54" "\x00\x60" "\x34\x12" "\x02\0\0\0", 14) + "a\n";
+    const std::string old_header = std::string("\x1A\x01" "OLD.TXT\0\0\0\0\0\0", 15);
+    const std::string fields = std::string("\x96\x54" "\x00\x60" "\x34\x12", 6);
+    const std::string first_line = "A.TXT              2    Stored          2   04-22-22  12:00:00  1234\r\n";
+    struct {
+        const char* what;
+        std::string tail;  // the old member's size, fields and data, then the end
+        std::string line;
+    } cases[] = {
+        {"no stored byte", std::string("\0\0\0\0", 4) + fields + arc_end(),
+         "OLD.TXT            0    Stored          0   04-22-22  12:00:00  1234\r\n"},
+        {"one stored 1Ah", std::string("\x01\0\0\0", 4) + fields + "\x1A" + arc_end(),
+         "OLD.TXT            1    Stored          1   04-22-22  12:00:00  1234\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = first + old_header + c.tail;
+        EXPECT_EQ(list_bytes(bytes), visit_answering_no("\r\n" + heading + first_line + c.line + "\r\n"));
+        // The member loop offers both members and finds the end in order.
+        std::string visit = list_bytes(bytes, "\r\r\r\r\r");
+        EXPECT_NE(visit.find(c.line.substr(0, 20) + "  04-22-22  12:00:00  Action?  [Skip]"), std::string::npos) << visit;
+        EXPECT_EQ(visit.find("Abort: Invalid archive"), std::string::npos) << visit;
+    }
 }
 
 TEST(ArchiveListing, ArchiveMadeByArc) {

@@ -29,8 +29,9 @@
 
 namespace {
 
-const std::string enter_alternate = "\x1b[?1049h";
-const std::string leave_alternate = "\x1b[?1049l";
+const std::string take_screen = "\x1b[?7l";                      // autowrap off while the door draws
+const std::string give_screen_back = "\x1b[0m\x1b[?7h\x1b[?25h";  // colours, autowrap, cursor
+const std::string alternate_screen = "\x1b[?1049";
 
 // One waiting pass of the door: it expects a key and gives time away.
 void waiting_pass() {
@@ -216,10 +217,11 @@ TEST(TerminalConsole, ModesComeBackOnEveryWayOut) {
         EXPECT_EQ(end.signal, way.signal);
         EXPECT_TRUE(same_modes(end.modes_before, end.modes_after));
         size_t shown = end.output.find("hello");
-        EXPECT_LT(end.output.find(enter_alternate), shown);
+        EXPECT_LT(end.output.find(take_screen), shown);
         EXPECT_NE(shown, std::string::npos);
-        size_t left = end.output.rfind(leave_alternate);
+        size_t left = end.output.rfind(give_screen_back);
         EXPECT_TRUE(left != std::string::npos && left > shown);
+        EXPECT_EQ(end.output.find(alternate_screen), std::string::npos) << "the main screen keeps what was drawn";
     }
 }
 
@@ -245,12 +247,12 @@ TEST(TerminalConsole, SuspendGivesTheTerminalBackAndContinueTakesIt) {
             termios modes{};
             tcgetattr(io.terminal_fd, &modes);
             EXPECT_TRUE(modes.c_lflag & ICANON) << "a stopped door leaves the terminal cooked";
-            EXPECT_TRUE(read_until(io, leave_alternate));
+            EXPECT_TRUE(read_until(io, give_screen_back));
             kill(io.pid, SIGCONT);
         });
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_TRUE(same_modes(end.modes_before, end.modes_after));
-    EXPECT_EQ(occurrences(end.output, enter_alternate), 2u);
+    EXPECT_EQ(occurrences(end.output, take_screen), 2u);
     EXPECT_LT(end.output.find("before"), end.output.find("after"));
     EXPECT_NE(end.output.find("after"), std::string::npos);
 }
@@ -319,25 +321,64 @@ void fill_video_memory() {
     }
 }
 
-void expect_shows_video(const vt_screen& screen) {
-    for (int row = 1; row <= screen.rows; ++row)
-        for (int column = 1; column <= screen.columns; ++column)
-            ASSERT_EQ(screen.glyphs[size_t(row - 1)][size_t(column - 1)], glyph(video_char(row, column)))
+// Every cell of the terminal shows the video memory's cell at the view's
+// offset; cells past the video memory are blank.
+void expect_shows_video(const vt_screen& screen, int top, int left) {
+    for (int row = 1; row <= screen.rows; ++row) {
+        for (int column = 1; column <= screen.columns; ++column) {
+            int video_row = top + row - 1, video_column = left + column - 1;
+            bool held = video_row <= video_max_rows && video_column <= video_columns;
+            ASSERT_EQ(screen.glyphs[size_t(row - 1)][size_t(column - 1)],
+                      held ? glyph(video_char(video_row, video_column)) : " ")
                 << row << "," << column;
+        }
+    }
 }
 
-TEST(TerminalScreen, SmallTerminalShowsTheTopLeftClipped) {
-    const int sizes[][2] = {{25, 80}, {10, 40}, {24, 79}, {1, 1}, {70, 120}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+// A terminal that shows something else: a redraw must cover every cell.
+vt_screen make_stale_vt_screen(int rows, int columns) {
+    vt_screen screen = make_vt_screen(rows, columns);
+    for (auto& line : screen.glyphs)
+        for (auto& cell : line) cell = "#";
+    return screen;
+}
+
+TEST(TerminalScreen, SmallTerminalShowsThePartThatHoldsTheCursor) {
+    struct view_case {
+        int rows, columns;
+        int cursor_row, cursor_column;
+        int top, left;  // the video cell at the terminal's top left
+    };
+    // Each size drawn afresh with the first cursor, then redrawn as the
+    // cursor moves to the second.
+    const struct {
+        const char* what;
+        view_case first, then;
+    } cases[] = {
+        {"80x25", {25, 80, 23, 1, 1, 1}, {25, 80, 23, 51, 1, 1}},
+        {"80x24", {24, 80, 23, 1, 1, 1}, {24, 80, 24, 80, 1, 1}},
+        {"80x20: the window's bottom rows", {20, 80, 23, 1, 4, 1}, {20, 80, 10, 5, 1, 1}},
+        {"40x20: the cursor's column too", {20, 40, 23, 47, 4, 8}, {20, 40, 23, 1, 4, 1}},
+        {"10x40 within the top left", {10, 40, 5, 30, 1, 1}, {10, 40, 20, 50, 11, 11}},
+        {"1x1", {1, 1, 23, 80, 23, 80}, {1, 1, 1, 1, 1, 1}},
+        {"larger than the video memory", {70, 120, 23, 1, 1, 1}, {70, 120, 60, 80, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fill_video_memory();
         forget_terminal_screen();
-        std::string out;
-        render_terminal_screen(out, size[0], size[1]);
-        vt_screen screen = make_vt_screen(size[0], size[1]);
-        vt_apply(screen, out);
-        EXPECT_EQ(screen.faults, std::vector<std::string>{});
-        expect_shows_video(screen);
+        vt_screen screen = make_stale_vt_screen(c.first.rows, c.first.columns);
+        for (const view_case& v : {c.first, c.then}) {
+            set_video_cursor(v.cursor_row, v.cursor_column);
+            std::string out;
+            render_terminal_screen(out, v.rows, v.columns);
+            vt_apply(screen, out);
+            EXPECT_EQ(screen.faults, std::vector<std::string>{});
+            expect_shows_video(screen, v.top, v.left);
+            EXPECT_TRUE(screen.cursor_visible);
+            EXPECT_EQ(screen.cursor_row, v.cursor_row - v.top + 1);
+            EXPECT_EQ(screen.cursor_column, v.cursor_column - v.left + 1);
+        }
     }
 }
 
@@ -367,15 +408,23 @@ TEST(TerminalScreen, RefreshSendsOnlyWhatChanged) {
     EXPECT_EQ(screen.cursor_column, 11);
     EXPECT_TRUE(screen.cursor_visible);
     EXPECT_EQ(screen.faults, std::vector<std::string>{});
-    expect_shows_video(screen);
+    expect_shows_video(screen, 1, 1);
 
     goto_xy(50, 20);  // only the cursor moves: no glyph is sent
     out.clear();
-    render_terminal_screen(out, 10, 40);
-    vt_screen small = make_vt_screen(10, 40);
-    vt_apply(small, out);
-    EXPECT_EQ(small.glyphs_written, 0);
-    EXPECT_FALSE(small.cursor_visible) << "a cursor outside the terminal is hidden";
+    render_terminal_screen(out, 25, 80);
+    before = screen.glyphs_written;
+    vt_apply(screen, out);
+    EXPECT_EQ(screen.glyphs_written - before, 0);
+    EXPECT_EQ(screen.cursor_row, 20);
+    EXPECT_EQ(screen.cursor_column, 50);
+
+    set_video_cursor(video_max_rows + 5, 1);  // outside the video memory: hidden
+    out.clear();
+    render_terminal_screen(out, 25, 80);
+    vt_apply(screen, out);
+    EXPECT_FALSE(screen.cursor_visible);
+    EXPECT_EQ(screen.faults, std::vector<std::string>{});
 }
 
 TEST(TerminalScreen, ColoursComeFromTheAttribute) {

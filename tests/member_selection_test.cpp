@@ -2,7 +2,11 @@
 // prompt and its answers, views of stored members.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "tests/support/arc_builder.h"
+#include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -187,6 +191,68 @@ TEST(MemberSelection, AnyBytesAtEveryPrompt) {
     std::string long_answer(300, 'A');
     std::string out = conversation(keys + "\r" + keys + "\r" + keys + "\r" + long_answer + "\r\r\r");
     EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+}
+
+// Names are the archive maker's: their control bytes reach neither the
+// caller's terminal nor the local screen, in the listing or the member lines.
+TEST(MemberSelection, ControlBytesOfNamesShowAsQuestionMarks) {
+    struct {
+        std::string stored;
+        std::string shown;
+    } names[] = {
+        {"\x1B[2J.TXT", "?[2J.TXT"},      {"\x1B]0;x\x07.TXT", "?]0;x?.TXT"}, {"BS\x08.TXT", "BS?.TXT"},
+        {"CR\r.TXT", "CR?.TXT"},          {"DEL\x7F\x9B\x1F.TXT", "DEL?\x9B?.TXT"},
+    };
+    scratch_dir dir;
+    std::string bytes;
+    for (const auto& n : names) {
+        arc_member m;
+        m.name = n.stored;
+        m.data = "x";
+        bytes += arc_entry(m);
+    }
+    write_file(dir.path + "/T.ARC", bytes + arc_end());
+
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    door_options options;
+    options.args = {"-P1", "T"};
+    options.env = {"VOSKO_LINE=fd:3"};
+    options.cwd = dir.path;
+    options.line_fd = pair[0];
+    child_io door = start_door(options);
+    close(pair[0]);
+    child_io caller;
+    caller.pid = door.pid;
+    caller.keys_fd = caller.output_fd = pair[1];
+    // The file-spec *.* matches every name as stored; each member is skipped.
+    ASSERT_TRUE(wait_for_text(caller, question)) << caller.output;
+    send_bytes(caller.keys_fd, "\r");
+    ASSERT_TRUE(wait_for_text(caller, "(Enter)=*.*? ")) << caller.output;
+    send_bytes(caller.keys_fd, "\r");
+    for (size_t offered = 1; offered <= std::size(names); ++offered) {
+        ASSERT_TRUE(wait_for_text(caller, "Action? ", offered)) << caller.output;
+        send_bytes(caller.keys_fd, "\r");
+    }
+    ASSERT_TRUE(wait_for_text(caller, "(Enter)=none? ")) << caller.output;
+    send_bytes(caller.keys_fd, "\r");
+    child_end end = end_door(door);
+    ASSERT_TRUE(wait_for_text(caller, closing)) << caller.output;
+    close(pair[1]);
+
+    EXPECT_EQ(end.exit_code, 0);
+    for (const auto& [where, seen] : {std::pair{"on the line", caller.output}, std::pair{"locally", end.output}}) {
+        SCOPED_TRACE(where);
+        for (const auto& n : names) {
+            std::string padded = n.shown + std::string(12 - n.shown.size(), ' ');
+            EXPECT_NE(seen.find("\r\n" + padded + "       1    Stored          1   04-22-22"), std::string::npos)
+                << n.shown << " listed";
+            EXPECT_NE(seen.find("\r\n" + padded + "       1  04-22-22  12:00:00  Action?  [Skip]"), std::string::npos)
+                << n.shown << " offered";
+        }
+        for (char control : {'\x1B', '\x07', '\x08', '\x7F'})
+            EXPECT_EQ(seen.find(control), std::string::npos) << int(control);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// The built program on a real terminal: tmux runs it in a pane, its screen
-// is read back with capture-pane, keys go in with send-keys, and stty shows
-// whether the terminal's modes came back.
+// The built program on a real terminal: tmux, with its default settings,
+// runs it in a pane, its screen and cursor are read back with capture-pane
+// and display, keys go in with send-keys, and stty shows whether the
+// terminal's modes came back. After the program the pane's shell writes a
+// prompt, which must land below the program's last screen.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,12 +17,18 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "tests/support/arc_builder.h"
 
 namespace {
 
 const std::string banner = "Vosko:  Merrowin v3.0 of 04-22-90";
 const std::string usage = "Usage:  vosko [-Pport] [-Tminutes] [-Llines] [-Mlines] FILE[.arc]";
+const std::string prompt = "PROMPT$";            // what the pane's shell writes after the program
+const std::string earlier = "EARLIER SHELL LINE";  // and before it
+const std::string view_question = "View text files in this archive: (Enter)=yes? ";
 constexpr int wait_limit_ms = 8000;
 
 std::string command_output(const std::string& command) {
@@ -49,9 +58,13 @@ std::string trimmed(std::string line) {
     return line;
 }
 
-// One tmux server of its own, with a pane running a shell command in a
-// scratch folder; stty's view of the pane before and after the program is
-// kept in that folder.
+struct cursor_place {
+    int row = 0, column = 0;  // counted from 1
+};
+
+// One tmux server of its own, with no configuration read, and a pane running
+// a shell command in a scratch folder; stty's view of the pane before and
+// after the program is kept in that folder.
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,28 +83,59 @@ protected:
     }
 
     std::string tmux(const std::string& arguments) {
-        return command_output("tmux -S " + socket + " -f " + folder + "/tmux.conf " + arguments + " 2>&1");
+        return command_output("tmux -S " + socket + " -f /dev/null " + arguments + " 2>&1");
     }
 
-    // Starts the pane: stty -a, the program with the arguments (and the
-    // caller's line on standard input and output when line is "stdio"), stty -a.
-    void start(int columns, int rows, const std::string& arguments, bool alternate_screen,
-               const std::string& line = "") {
-        std::ofstream(folder + "/tmux.conf") << "set -g status off\n"
-                                             << (alternate_screen ? "" : "set -g alternate-screen off\n");
+    // Starts the pane: a line of the shell, stty -a, the program with the
+    // arguments (and the caller's line on standard input and output when line
+    // is "stdio"), the shell's prompt, stty -a.
+    void start(int columns, int rows, const std::string& arguments, const std::string& line = "") {
         std::string program = VOSKO_BINARY " " + arguments;
         if (line == "stdio") program += " < /dev/null > caller";
-        std::string script = "cd " + folder + " && stty -a > before; " + program + "; stty -a > after; sleep 60";
+        std::ofstream(folder + "/pane.sh") << "cd " << folder << "\necho '" << earlier << "'\nstty -a > before\n"
+                                            << program << "\nprintf '" << prompt << " '\nstty -a > after\nsleep 60\n";
         std::string setting = line.empty() ? "-u VOSKO_LINE" : "VOSKO_LINE=" + line;
         tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"env " +
-             setting + " sh -c '" + script + "'\"");
+             setting + " sh " + folder + "/pane.sh\"");
     }
 
-    std::vector<std::string> screen() {
+    // The pane's rows; with history, the lines scrolled off above them first.
+    std::vector<std::string> screen(bool history = false) {
         std::vector<std::string> lines;
-        std::stringstream text(tmux("capture-pane -p -t run"));
+        std::stringstream text(tmux(std::string("capture-pane -p -t run") + (history ? " -S -" : "")));
         for (std::string line; std::getline(text, line);) lines.push_back(trimmed(line));
         return lines;
+    }
+
+    cursor_place cursor() {
+        cursor_place at;
+        std::stringstream text(tmux("display-message -p -t run '#{cursor_y} #{cursor_x}'"));
+        text >> at.row >> at.column;
+        ++at.row;
+        ++at.column;
+        return at;
+    }
+
+    // The pane's row with the cursor, up to the cursor.
+    std::string before_cursor() {
+        cursor_place at = cursor();
+        std::vector<std::string> lines = screen();
+        if (at.row < 1 || at.row > int(lines.size())) return "";
+        std::string line = lines[size_t(at.row - 1)];
+        line.resize(size_t(at.column - 1), ' ');  // the blanks the capture trims
+        return line;
+    }
+
+    void resize(int columns, int rows) {
+        tmux("resize-window -t run -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+
+    // Waits until the text stands just before the cursor.
+    bool wait_for_cursor_after(const std::string& text) {
+        return wait_for_screen([&](const auto&) {
+            std::string line = before_cursor();
+            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+        });
     }
 
     // Waits until the check holds for the pane's screen.
@@ -127,69 +171,129 @@ bool holds(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-// The first rows and columns of a screen, as a smaller terminal shows them.
-std::vector<std::string> clipped(const std::vector<std::string>& lines, int columns, int rows) {
+// What a terminal of columns x rows shows of a full screen whose cursor is at
+// the given place: the first rows and columns while they hold the cursor,
+// else the rows and columns that end at the cursor's row and column.
+std::vector<std::string> view_of(const std::vector<std::string>& lines, int columns, int rows, cursor_place at) {
+    int top = std::max(1, at.row - rows + 1), left = std::max(1, at.column - columns + 1);
     std::vector<std::string> part;
-    for (int row = 0; row < rows; ++row)
-        part.push_back(row < int(lines.size()) ? trimmed(lines[size_t(row)].substr(0, size_t(columns))) : "");
+    for (int row = top; row < top + rows; ++row) {
+        std::string line = row <= int(lines.size()) ? lines[size_t(row - 1)] : "";
+        part.push_back(trimmed(line.size() >= size_t(left) ? line.substr(size_t(left - 1), size_t(columns)) : ""));
+    }
     return part;
 }
 
-TEST_F(TerminalRun, NoParametersShowBannerAndUsageAndLeaveTheTerminalAsFound) {
-    // With the alternate screen off in tmux the program's last screen stays.
-    start(80, 25, "", false);
+// A one-member archive in the scratch folder, made byte by byte.
+void write_note_archive(const std::string& folder) {
+    arc_member note;
+    note.name = "NOTE.TXT";
+    note.data = "A short note.\r\n";
+    write_file(folder + "/NOTE.ARC", arc_entry(note) + arc_end());
+}
+
+TEST_F(TerminalRun, NoParametersLeaveBannerAndUsageWithThePromptBelow) {
+    start(80, 25, "");
     ASSERT_TRUE(wait_for_end());
     std::vector<std::string> lines = screen();
-    ASSERT_GE(lines.size(), 22u);
+    ASSERT_EQ(lines.size(), 25u);
+    for (int row = 0; row < 20; ++row) EXPECT_EQ(lines[size_t(row)], "") << "row " << row + 1;
     EXPECT_EQ(lines[20], banner);
     EXPECT_EQ(lines[21], usage);
-    for (int row = 0; row < 20; ++row) EXPECT_EQ(lines[size_t(row)], "") << "row " << row + 1;
+    EXPECT_EQ(lines[22], prompt) << "the shell goes on where the last output left the cursor";
+    EXPECT_EQ(lines[23], "");
+    EXPECT_EQ(lines[24], "");
+    std::vector<std::string> history = screen(true);
+    EXPECT_TRUE(holds(std::vector<std::string>(history.begin(), history.end() - 25), earlier))
+        << "the shell's lines before the program are scrolled back, not wiped";
     EXPECT_EQ(modes("after"), modes("before"));
 }
 
-TEST_F(TerminalRun, NarrowTerminalShowsTheLinesClipped) {
-    start(40, 22, "", false);
+TEST_F(TerminalRun, ShortNarrowTerminalKeepsTheLastRowsAndThePrompt) {
+    start(40, 22, "");
     ASSERT_TRUE(wait_for_end());
     std::vector<std::string> lines = screen();
     ASSERT_EQ(lines.size(), 22u);
-    EXPECT_EQ(lines[20], banner);
-    EXPECT_EQ(lines[21], usage.substr(0, 40));
+    // Rows 2 to 23 of the screen: the cursor's row 23 is the terminal's last.
+    EXPECT_EQ(lines[19], banner);
+    EXPECT_EQ(lines[20], usage.substr(0, 40));
+    EXPECT_EQ(lines[21], prompt);
     EXPECT_EQ(modes("after"), modes("before"));
 }
 
 TEST_F(TerminalRun, CallerOnStdioLeavesTheLocalScreenOnTheTerminal) {
-    start(80, 25, "", false, "stdio");
+    start(80, 25, "", "stdio");
     ASSERT_TRUE(wait_for_end());
     std::vector<std::string> lines = screen();
-    ASSERT_GE(lines.size(), 22u);
+    ASSERT_GE(lines.size(), 23u);
     EXPECT_EQ(lines[20], banner);
     EXPECT_EQ(lines[21], usage);
+    EXPECT_EQ(lines[22], prompt);
     EXPECT_EQ(file_text(folder + "/caller"), "") << "the local screen is not the caller's";
     EXPECT_EQ(modes("after"), modes("before"));
 }
 
-TEST_F(TerminalRun, KeysResizeAndCtrlCOnAWaitingPrompt) {
-    if (system("command -v arc > /dev/null 2>&1") != 0) GTEST_SKIP() << "arc is not installed";
-    std::ofstream(folder + "/NOTE.TXT") << "A short note.\r\n";
-    ASSERT_EQ(system(("cd " + folder + " && arc a NOTE.ARC NOTE.TXT > /dev/null 2>&1").c_str()), 0);
-    const std::string question = "View text files in this archive:";
+// Terminals smaller than the screen, columns x rows: every prompt, with its
+// echo, stands on a row and column the terminal shows, and the closing banner
+// stays above the shell's prompt.
+class SmallTerminal : public TerminalRun, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
-    start(80, 25, "NOTE.ARC", true);
-    ASSERT_TRUE(wait_for_screen([&](const auto& lines) { return holds(lines, question); }));
+TEST_P(SmallTerminal, ShowsThePromptsAndEchoes) {
+    auto [columns, rows] = GetParam();
+    write_note_archive(folder);
+    start(columns, rows, "NOTE.ARC");
+    ASSERT_TRUE(wait_for_cursor_after("(Enter)=yes? ")) << before_cursor();
+    // The output window's row 23 is the cursor's: the terminal's last row when shorter.
+    EXPECT_EQ(cursor().row, std::min(rows, 23));
+    tmux("send-keys -t run y");
+    ASSERT_TRUE(wait_for_cursor_after("=yes? y")) << before_cursor();
+    tmux("send-keys -t run Enter");
+    ASSERT_TRUE(wait_for_cursor_after("(Enter)=*.*? ")) << before_cursor();
+    tmux("send-keys -t run NOTE.TXT Enter");
+    ASSERT_TRUE(wait_for_cursor_after("Action? ")) << before_cursor();
+    tmux("send-keys -t run q Enter");
+    ASSERT_TRUE(wait_for_end());
+    std::vector<std::string> lines = screen();
+    cursor_place at = cursor();
+    ASSERT_EQ(lines.size(), size_t(rows));
+    ASSERT_GE(at.row, 2);
+    EXPECT_EQ(lines[size_t(at.row - 1)], prompt);
+    EXPECT_EQ(lines[size_t(at.row - 2)], banner);
+    EXPECT_EQ(modes("after"), modes("before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(std::pair{80, 24}, std::pair{80, 20}, std::pair{40, 20}),
+                         [](const auto& size) {
+                             return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+                         });
+
+TEST_F(TerminalRun, KeysResizeAndCtrlCOnAWaitingPrompt) {
+    write_note_archive(folder);
+    start(80, 25, "NOTE.ARC");
+    ASSERT_TRUE(wait_for_cursor_after(view_question));
     // Cursor up gives 0 and then its scan code 72, which the prompt takes as "H".
     tmux("send-keys -t run Up");
-    ASSERT_TRUE(wait_for_screen([&](const auto& lines) { return holds(lines, "=yes? H"); }));
+    ASSERT_TRUE(wait_for_cursor_after("=yes? H"));
     std::vector<std::string> full = screen();
+    cursor_place at = cursor();
 
-    tmux("resize-window -t run -x 60 -y 21");
-    EXPECT_TRUE(wait_for_screen([&](const auto& lines) { return lines == clipped(full, 60, 21); }))
-        << "a smaller terminal shows the top left of the screen";
-    tmux("resize-window -t run -x 80 -y 25");
-    EXPECT_TRUE(wait_for_screen([&](const auto& lines) { return lines == full; })) << "growing redraws it all";
+    const int sizes[][2] = {{40, 20}, {80, 20}, {80, 24}, {60, 25}, {80, 25}};
+    for (const auto& size : sizes) {
+        resize(size[0], size[1]);
+        std::vector<std::string> expected = view_of(full, size[0], size[1], at);
+        int row = std::min(at.row, size[1]), column = std::min(at.column, size[0]);
+        EXPECT_TRUE(wait_for_screen([&](const auto& lines) {
+            cursor_place now = cursor();
+            return lines == expected && now.row == row && now.column == column;
+        })) << size[0] << "x" << size[1] << ": the rows and columns up to the cursor, redrawn";
+    }
 
     tmux("send-keys -t run C-c");
     ASSERT_TRUE(wait_for_end());
-    EXPECT_FALSE(holds(screen(), question)) << "the alternate screen was left";
+    std::vector<std::string> last = screen();
+    EXPECT_TRUE(holds(last, view_question + "H")) << "the last screen stays";
+    EXPECT_TRUE(holds(last, banner));
     EXPECT_EQ(modes("after"), modes("before"));
 }
 
@@ -221,7 +325,7 @@ std::string last_text_line(const std::string& path) {
 // answered only once the screen shows it.
 TEST_F(TerminalRun, AWholeVisitThroughTheDemoArchive) {
     const std::string texts = VOSKO_SOURCE_DIR "/samples/texts/";
-    start(80, 25, VOSKO_SOURCE_DIR "/samples/DEMO.ARC", false);
+    start(80, 25, VOSKO_SOURCE_DIR "/samples/DEMO.ARC");
     std::set<std::string> viewed, checked;
     std::string viewing;
     int more_prompts = 0;

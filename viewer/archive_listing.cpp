@@ -10,6 +10,7 @@
 #include "system/text_helpers.h"
 #include "text/pager.h"
 #include "viewer/member_selection.h"
+#include "viewer/shown_member_name.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ void show_fields(const char* pattern, int first, int second, int third) {
 }
 
 bool block_is_sound() {
-    return listing.count == listing_block_bytes && listing.marker == arc_marker &&
+    return listing_header_whole() && listing.marker == arc_marker &&
            listing.method <= highest_listed_method &&
            stored_size_fits(listing_offset, le32(listing.fields + field_stored_size));
 }
 
 void show_listing_line() {
     const uint8_t* f = listing.fields;
-    display(pad_text(member_name_text(f + field_name), name_width));
+    display(pad_text(shown_member_name(member_name_text(f + field_name)), name_width));
     display(real_text(le32(f + field_uncompressed_size), size_width, 0));
     display_spaces(2);
     display(method_names[listing.method]);

@@ -10,6 +10,7 @@
 #include "system/wildcard_match.h"
 #include "system/text_helpers.h"
 #include "viewer/archive_listing.h"
+#include "viewer/shown_member_name.h"
 
 text20 action_answer;
 
@@ -25,9 +26,8 @@ constexpr int name_width = 12;
 constexpr int size_width = 8;
 
 bool is_program_name(std::string_view name) {
-    std::string_view extension = extension_of(name);
-    if (!extension.empty()) extension.remove_prefix(1);
-    return extension == "EXE" || extension == "COM";
+    text50 extension = extension_of(name);
+    return extension == ".EXE" || extension == ".COM";
 }
 
 void pass_over_member() {
@@ -76,7 +76,7 @@ void show_member_line() {
         display_line("-----------   ------   ------    ------   -------------------------");
         heading_shown = true;
     }
-    display(pad_text(member_name, name_width));
+    display(pad_text(shown_member_name(member_name), name_width));
     display(real_text(current_header.uncompressed_size, size_width, 0));
     display_spaces(2);
     format_date(current_header.date);

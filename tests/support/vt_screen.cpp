@@ -1,6 +1,7 @@
 // The escape sequences the console's renderer uses, interpreted.
 #include "tests/support/vt_screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -34,6 +35,17 @@ void put_glyph(vt_screen& s, const std::string& glyph) {
     if (s.cursor_column < s.columns) ++s.cursor_column;
 }
 
+// Blanks the cells from (first_row, first_column) to (last_row, last_column)
+// of each row between, as the erase sequences do in plain colours.
+void erase(vt_screen& s, int first_row, int first_column, int last_row, int last_column) {
+    for (int row = std::max(first_row, 1); row <= std::min(last_row, s.rows); ++row) {
+        for (int column = std::max(first_column, 1); column <= std::min(last_column, s.columns); ++column) {
+            s.glyphs[size_t(row - 1)][size_t(column - 1)] = " ";
+            s.colours[size_t(row - 1)][size_t(column - 1)].clear();
+        }
+    }
+}
+
 void control_sequence(vt_screen& s, const std::string& parameters, char final) {
     if (final == 'H') {
         size_t semicolon = parameters.find(';');
@@ -45,14 +57,14 @@ void control_sequence(vt_screen& s, const std::string& parameters, char final) {
         s.cursor_column = column;
     } else if (final == 'm') {
         current_colours = parameters;
-    } else if (final == 'J' && parameters == "2") {
-        for (auto& row : s.glyphs)
-            for (auto& glyph : row) glyph = " ";
-        for (auto& row : s.colours)
-            for (auto& colours : row) colours.clear();
+    } else if (final == 'J' && parameters.empty()) {
+        erase(s, s.cursor_row, s.cursor_column, s.cursor_row, s.columns);
+        erase(s, s.cursor_row + 1, 1, s.rows, s.columns);
+    } else if (final == 'K' && parameters.empty()) {
+        erase(s, s.cursor_row, s.cursor_column, s.cursor_row, s.columns);
     } else if ((final == 'h' || final == 'l') && parameters == "?25") {
         s.cursor_visible = final == 'h';
-    } else if ((final == 'h' || final == 'l') && (parameters == "?1049" || parameters == "?7")) {
+    } else if ((final == 'h' || final == 'l') && parameters == "?7") {
     } else {
         s.faults.push_back("unknown sequence " + parameters + final);
     }

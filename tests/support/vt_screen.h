@@ -1,5 +1,5 @@
 // A small terminal for tests: applies what the console sends (cursor
-// moves, colours, clears, UTF-8 glyphs) to a grid of rows x columns and
+// moves, colours, erases, UTF-8 glyphs) to a grid of rows x columns and
 // notes every fault a real terminal would show as garbage.
 #pragma once
 
