@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host_names.h"
+#include "platform/host_start_notes.h"
+#include "platform/line_stream.h"
 
 namespace {
 
@@ -60,6 +63,46 @@ bool is_handle(std::string_view text) {
     return line_of(text, handle_line, line) && trimmed(line).size() <= longest_handle;
 }
 
+void drop_file_notice(const std::string& path, const std::string& problem) {
+    add_start_notice("Drop file " + shown_value(path) + ": " + problem);
+}
+
+// The handle of line 2 is the line of its comm type: a tty for serial, a
+// socket for telnet. What does not fit is a notice and a local visit; a tty
+// or socket of the other kind may still be the caller's, and is kept off.
+door32_line handle_line_of(const std::string& path, const door32_fields& fields) {
+    door32_line line;
+    std::string handle = "handle " + std::to_string(fields.handle) + " of line 2";
+    if (fcntl(fields.handle, F_GETFD) < 0) {
+        drop_file_notice(path, handle + " is not open; the visit is local");
+        return line;
+    }
+    bool tty = isatty(fields.handle), socket = stream_of(fields.handle, false).socket;
+    if (tty || socket) line.kept_off = fields.handle;
+    bool serial = fields.comm_type == door32_serial;
+    if (serial ? !tty : !socket) {
+        drop_file_notice(path, handle + (serial ? " is not a tty" : " is not a socket") + "; the visit is local");
+        return line;
+    }
+    line.handle = fields.handle;
+    line.telnet = !serial;
+    return line;
+}
+
+// Lines 1 and 2: the line they name, or a notice and none.
+door32_line line_of_fields(const std::string& path, const door32_fields& fields) {
+    if (fields.comm_type < 0) {
+        drop_file_notice(path, "line 1 is not a comm type 0, 1 or 2; the visit is local");
+        return {};
+    }
+    if (fields.comm_type == door32_local) return {};
+    if (fields.handle < 0) {
+        drop_file_notice(path, "line 2 is not a handle number; the visit is local");
+        return {};
+    }
+    return handle_line_of(path, fields);
+}
+
 }  // namespace
 
 door32_fields parse_door32(std::string_view text) {
@@ -101,4 +144,19 @@ bool read_door32(const std::string& path, std::string& text) {
     close(fd);
     text.resize(got);
     return true;
+}
+
+door32_line take_door32_line(const std::string& path) {
+    std::string text;
+    if (!read_door32(path, text)) {
+        int why = errno;
+        std::string problem = why == EINVAL ? "not a file" : std::strerror(why);
+        drop_file_notice(path, problem + "; the visit is local");
+        return {};
+    }
+    door32_fields fields = parse_door32(text);
+    door32_line line = line_of_fields(path, fields);
+    if (fields.minutes >= 0) set_host_time_limit(fields.minutes);
+    else drop_file_notice(path, "line 9 holds no minutes left; the time limit is -T's, else 10 minutes");
+    return line;
 }

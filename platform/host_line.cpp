@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/caller_charset.h"
@@ -20,7 +19,6 @@
 #include "platform/host_exit.h"
 #include "platform/host_identity.h"
 #include "platform/host_signals.h"
-#include "platform/host_start_notes.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
 #include "platform/line_stream.h"
@@ -235,20 +233,13 @@ void name_line(const host_identity& id) {
     if (id.known && named_count < named_max) named[named_count++] = id;
 }
 
-// A descriptor number of at most nine digits; -1 when the text is not one.
-int descriptor_number(std::string_view number) {
-    if (number.empty() || number.size() > 9) return -1;
+bool open_descriptor(std::string_view number, bool with_telnet) {
+    if (number.empty() || number.size() > 9) return false;
     int fd = 0;
     for (char c : number) {
-        if (c < '0' || c > '9') return -1;
+        if (c < '0' || c > '9') return false;
         fd = fd * 10 + (c - '0');
     }
-    return fd;
-}
-
-bool open_descriptor(std::string_view number, bool with_telnet) {
-    int fd = descriptor_number(number);
-    if (fd < 0) return false;
     name_line(identity_of_descriptor(fd));
     telnet = with_telnet;
     return take_descriptors(fd, fd, false);
@@ -275,58 +266,13 @@ bool open_stdio() {
     return take_descriptors(stdio_in, stdio_out, false);
 }
 
-void drop_file_notice(const std::string& path, const std::string& problem) {
-    add_start_notice("Drop file " + shown_value(path) + ": " + problem);
-}
-
-// The handle of line 2 is the line of its comm type: a tty for serial, a
-// socket for telnet. What does not fit is a notice and a local visit; a tty
-// or socket of the other kind may still be the caller's, and is kept off.
-bool open_drop_file_handle(const std::string& path, const door32_fields& fields) {
-    std::string handle = "handle " + std::to_string(fields.handle) + " of line 2";
-    if (fcntl(fields.handle, F_GETFD) < 0) {
-        drop_file_notice(path, handle + " is not open; the visit is local");
-        return false;
-    }
-    bool tty = isatty(fields.handle), socket = stream_of(fields.handle, false).socket;
-    if (tty || socket) name_line(identity_of_descriptor(fields.handle));
-    bool serial = fields.comm_type == door32_serial;
-    if (serial ? !tty : !socket) {
-        drop_file_notice(path, handle + (serial ? " is not a tty" : " is not a socket") + "; the visit is local");
-        return false;
-    }
-    telnet = !serial;
-    return take_descriptors(fields.handle, fields.handle, false);
-}
-
-// Lines 1 and 2 of a drop file: the line they name, or a notice and none.
-bool open_drop_file_line(const std::string& path, const door32_fields& fields) {
-    if (fields.comm_type < 0) {
-        drop_file_notice(path, "line 1 is not a comm type 0, 1 or 2; the visit is local");
-        return false;
-    }
-    if (fields.comm_type == door32_local) return false;
-    if (fields.handle < 0) {
-        drop_file_notice(path, "line 2 is not a handle number; the visit is local");
-        return false;
-    }
-    return open_drop_file_handle(path, fields);
-}
-
-// door32:PATH: lines 1 and 2 choose the line, line 9 gives the time limit.
+// door32:PATH: the tty or socket the drop file names, or none.
 bool open_drop_file(const std::string& path) {
-    std::string text;
-    if (!read_door32(path, text)) {
-        int why = errno;
-        std::string problem = why == EINVAL ? "not a file" : std::strerror(why);
-        drop_file_notice(path, problem + "; the visit is local");
-        return false;
-    }
-    door32_fields fields = parse_door32(text);
-    bool opened = open_drop_file_line(path, fields);
-    if (fields.minutes >= 0) set_host_time_limit(fields.minutes);
-    else drop_file_notice(path, "line 9 holds no minutes left; the time limit is -T's, else 10 minutes");
-    return opened;
+    door32_line line = take_door32_line(path);
+    if (line.kept_off >= 0) name_line(identity_of_descriptor(line.kept_off));
+    if (line.handle < 0) return false;
+    telnet = line.telnet;
+    return take_descriptors(line.handle, line.handle, false);
 }
 
 bool wire(std::string_view setting) {
