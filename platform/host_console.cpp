@@ -7,22 +7,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/bios_keyboard.h"
 #include "platform/host_events.h"
+#include "platform/host_identity.h"
+#include "platform/host_line.h"
 #include "platform/host_terminal.h"
 #include "platform/host_terminal_io.h"
 #include "platform/key_decoder.h"
+#include "platform/uart_8250.h"
 
 namespace {
 
 console_mode mode = console_mode::headless;  // where the console is shown and read
 int key_fd = -1;                             // pipe and captured keys come from here
-bool keys_ended = false;                     // the keys ended and their Ctrl-C was given
-int tty_fd = -1;                             // /dev/tty, opened when the caller has stdio
+bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
+int tty_fd = -1;                             // /dev/tty, opened when the caller has stdin or stdout
 
 constexpr int pipe_capacity = 4096;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
@@ -84,6 +86,9 @@ void feed_script() {
     }
 }
 
+// A port is open with a caller on it.
+bool caller_served() { return line_wired() && uart_port_open() && line_carrier(); }
+
 // A typist answers a prompt: one key, and only into an empty buffer.
 short pipe_key_interest() { return !keys_ended && key_expected() && keys_buffered() == 0 ? POLLIN : 0; }
 
@@ -97,8 +102,11 @@ void pipe_key_ready(short) {
         return;
     }
     if (n < 0 && errno == EAGAIN) return;
-    // The keys ended (or broke): one Ctrl-C ends the visit in order.
+    // The keys ended (or broke). With a caller being served that is all (a
+    // board running the door as a service gives it /dev/null); otherwise one
+    // Ctrl-C ends the visit in order.
     keys_ended = true;
+    if (caller_served()) return;
     decoded_key key = plain_key(ctrl_c);
     push_key(key.character, key.scan_code);
 }
@@ -114,23 +122,40 @@ void close_owned(int& fd) {
     fd = -1;
 }
 
-bool caller_has_stdio() {
-    const char* line = std::getenv("VOSKO_LINE");
-    return line && std::strcmp(line, "stdio") == 0;
+bool is_line(int fd) { return is_caller_line(identity_of_descriptor(fd)); }
+
+// A board may start the door with standard input, output or error closed.
+// /dev/null takes their place, so that no archive the door opens later
+// becomes its keys or its output.
+void fill_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0) continue;
+        int null_fd;
+        do null_fd = open("/dev/null", O_RDWR);
+        while (null_fd < 0 && errno == EINTR);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+// The controlling terminal as the console, unless it is the caller's line.
+bool open_own_terminal() {
+    do tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    while (tty_fd < 0 && errno == EINTR);
+    if (tty_fd >= 0 && !is_line(tty_fd) && open_terminal(tty_fd, tty_fd)) return true;
+    close_owned(tty_fd);
+    return false;
 }
 
 }  // namespace
 
 void start_host_console() {
     reset_host_console();
-    if (caller_has_stdio()) {
-        tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty_fd >= 0 && open_terminal(tty_fd, tty_fd)) {
-            mode = console_mode::terminal;
-        } else {
-            close_owned(tty_fd);
-            mode = console_mode::headless;
-        }
+    fill_closed_standard_descriptors();
+    if (is_line(STDIN_FILENO) || is_line(STDOUT_FILENO)) {
+        mode = open_own_terminal() ? console_mode::terminal : console_mode::headless;
     } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {
         mode = console_mode::terminal;
     } else {

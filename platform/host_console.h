@@ -1,8 +1,12 @@
 // The local console on the host. A terminal on standard input and output
 // shows the video memory full screen (code page 437 as UTF-8) and gives raw
 // keys; otherwise pipe mode copies every byte handed to console_write to
-// standard output and takes keys from standard input, one per answer. With
-// VOSKO_LINE=stdio the console uses /dev/tty, or is headless without one.
+// standard output and takes keys from standard input, one per answer. The
+// console is never the caller's line: when standard input or output is the
+// line (stdio, a pty that is the line, a socket on descriptors 0 and 1), it
+// uses the controlling terminal, or is headless when that is the line too or
+// there is none. Pipe keys that end while a port is open with a caller on it
+// are only the end of the local keys; otherwise they end in one Ctrl-C.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +16,9 @@
 enum class console_mode { terminal, pipe, headless, captured };
 
 // Chooses the mode, takes the terminal, binds the keyboard source and the
-// output flush, and registers the restore as an end step.
+// output flush, and registers the restore as an end step. The host line is
+// started first, so that the console knows what to keep off. Standard
+// input, output and error that are closed are opened on /dev/null first.
 void start_host_console();
 console_mode host_console_mode();
 

@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/caller_charset.h"
+#include "platform/door32_file.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
+#include "platform/host_identity.h"
 #include "platform/host_signals.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
@@ -68,6 +71,10 @@ bool override_clear_to_send = false;   // CTS as the test sets it
 uint8_t pending_errors = 0;            // tests: errors for the next byte received
 int stdio_in = STDIN_FILENO;           // what "stdio" takes as input
 int stdio_out = STDOUT_FILENO;         // and as output
+
+constexpr int named_max = 2;
+host_identity named[named_max];        // what the setting names as the caller's line, wired or not
+int named_count = 0;
 
 long now_us() {
     timespec t{};
@@ -222,6 +229,10 @@ bool take_descriptors(int in, int out, bool own) {
     return true;
 }
 
+void name_line(const host_identity& id) {
+    if (id.known && named_count < named_max) named[named_count++] = id;
+}
+
 bool open_descriptor(std::string_view number, bool with_telnet) {
     if (number.empty() || number.size() > 9) return false;
     int fd = 0;
@@ -229,12 +240,14 @@ bool open_descriptor(std::string_view number, bool with_telnet) {
         if (c < '0' || c > '9') return false;
         fd = fd * 10 + (c - '0');
     }
+    name_line(identity_of_descriptor(fd));
     telnet = with_telnet;
     return take_descriptors(fd, fd, false);
 }
 
 bool open_device(std::string_view path) {
     std::string name(path);
+    name_line(identity_of_path(name));
     int fd;
     do fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -247,11 +260,27 @@ bool open_device(std::string_view path) {
     return take_descriptors(fd, fd, true);
 }
 
+bool open_stdio() {
+    name_line(identity_of_descriptor(stdio_in));
+    name_line(identity_of_descriptor(stdio_out));
+    return take_descriptors(stdio_in, stdio_out, false);
+}
+
+// door32:PATH: the tty or socket the drop file names, or none.
+bool open_drop_file(const std::string& path) {
+    door32_line line = take_door32_line(path);
+    if (line.kept_off >= 0) name_line(identity_of_descriptor(line.kept_off));
+    if (line.handle < 0) return false;
+    telnet = line.telnet;
+    return take_descriptors(line.handle, line.handle, false);
+}
+
 bool wire(std::string_view setting) {
     if (setting.empty()) return false;
-    if (setting == "stdio") return take_descriptors(stdio_in, stdio_out, false);
+    if (setting == "stdio") return open_stdio();
     if (setting.substr(0, 3) == "fd:") return open_descriptor(setting.substr(3), false);
     if (setting.substr(0, 7) == "telnet:") return open_descriptor(setting.substr(7), true);
+    if (setting.substr(0, 7) == "door32:") return open_drop_file(std::string(setting.substr(7)));
     return open_device(setting);
 }
 
@@ -281,6 +310,7 @@ void forget_line() {
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
+    named_count = 0;
     reset_line_device();
     reset_telnet();
 }
@@ -306,6 +336,12 @@ void start_host_line_from(std::string_view setting) {
 }
 
 bool line_wired() { return wired; }
+
+bool is_caller_line(const host_identity& id) {
+    for (int i = 0; i < named_count; ++i)
+        if (same_identity(named[i], id)) return true;
+    return false;
+}
 
 bool poll_host_line() {
     if (!wired) return false;
@@ -336,9 +372,13 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
 bool line_can_send() { return output_broken || output_count < line_ahead_limit; }
 
 void line_send(uint8_t byte) {
-    if (output_broken || output_count + 2 > output_capacity) return;
-    if (telnet) output_count += telnet_encode(byte, output_bytes + output_count);
-    else output_bytes[output_count++] = byte;
+    uint8_t sent[caller_char_max];
+    int count = caller_bytes(byte, sent);
+    if (output_broken || output_count + 2 * count > output_capacity) return;
+    for (int i = 0; i < count; ++i) {
+        if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
+        else output_bytes[output_count++] = sent[i];
+    }
 }
 
 uint32_t line_status_generation() { return status_generation; }

@@ -1,10 +1,13 @@
 // The caller's line on the host: what the UART is wired to, from the setting
-// VOSKO_LINE (a device path, fd:N, telnet:N or stdio). Without it no UART is
-// wired and every port reads as no carrier.
+// VOSKO_LINE (a device path, fd:N, telnet:N, stdio, or door32:PATH, whose
+// drop file names a tty or a socket descriptor). Without it no UART is wired
+// and every port reads as no carrier.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+struct host_identity;
 
 // Wires the line that VOSKO_LINE names, brings up the 8259 and the UART on
 // the port bus, and registers the restore of the line's settings as an end
@@ -15,6 +18,10 @@ void start_host_line_from(std::string_view setting);
 
 // A line is wired: the UART answers on the port bus.
 bool line_wired();
+// The object is what the setting names as the caller's line (its socket,
+// pipe or tty device), whether or not the line could be wired: the local
+// console and standard error keep off it.
+bool is_caller_line(const host_identity& id);
 
 // Exchanges with the host now: reads what the caller sent (as far as there
 // is room), writes what waits, refreshes the modem status. A tty is handed

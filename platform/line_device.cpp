@@ -67,7 +67,9 @@ bool take_tty(int fd) {
     modes.c_iflag |= PARMRK;
     modes.c_oflag &= ~tcflag_t(OPOST);
     modes.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    modes.c_cc[VMIN] = 1;
+    // A read never waits, even on a descriptor the board shares, whose
+    // O_NONBLOCK the line leaves alone: it returns what has come, or 0.
+    modes.c_cc[VMIN] = 0;
     modes.c_cc[VTIME] = 0;
     set_modes(fd, modes);
     mark_stage = 0;

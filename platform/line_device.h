@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Saves the tty's modes and makes it raw (no echo, no translation, no flow
-// control of its own, errors marked). False when fd is not a tty.
+// control of its own, errors marked, reads that never wait: VMIN and VTIME
+// 0). False when fd is not a tty.
 bool take_tty(int fd);
 // The modes back as found; async-signal-safe, so the crash path may call it.
 void give_back_tty();

@@ -4,12 +4,14 @@
 #include "platform/bios_clock.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
+#include "platform/caller_charset.h"
 #include "platform/dos_model.h"
 #include "platform/host_console.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
 #include "platform/host_line.h"
 #include "platform/host_signals.h"
+#include "platform/host_start_notes.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/multitasker_model.h"
@@ -34,11 +36,14 @@ void start_pc_model() {
     reset_host_signals();
     if (!captured) start_host_signals();  // a test or fuzz harness keeps its own handlers
     start_pc_machine();
+    reset_start_notes();
+    start_caller_charset();
+    // The line first: the console keeps off whatever the line is.
+    start_host_line();
     if (captured)
         capture_console(captured_keys);
     else
         start_host_console();
-    start_host_line();
 }
 
 void start_pc_machine() {

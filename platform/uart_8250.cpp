@@ -208,6 +208,8 @@ void uart_poll() {
 
 bool uart_interrupt_request() { return (mcr & mcr_out2) && pending_identification() != iir_none; }
 
+bool uart_port_open() { return mcr & mcr_out2; }
+
 void set_uart_fifo_present(bool present) {
     fifo_present = present;
     if (!present) fifo_enabled = false;

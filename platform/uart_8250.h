@@ -42,6 +42,9 @@ void uart_write(uint8_t reg, uint8_t value);
 void uart_poll();
 // The interrupt output: an enabled condition is pending and OUT2 is set.
 bool uart_interrupt_request();
+// The program has the port open: OUT2 joins the UART to the 8259 (the open
+// sets it; power-on and the close's restore leave it off).
+bool uart_port_open();
 
 // Tests: a UART without FIFO (8250/16450: FCR ignored, one byte deep).
 void set_uart_fifo_present(bool present);

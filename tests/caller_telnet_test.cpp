@@ -5,45 +5,21 @@
 // doubled or an Enter counted twice would show.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/arc_builder.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/telnet_caller.h"
 
 namespace {
 
 const std::string closing = "\r\nVosko:  Merrowin v3.0 of 04-22-90\r\n";
 const std::string view_question = "View text files in this archive: (Enter)=yes? ";
-const std::string telnet_ready = "Escape character is '^]'.\r\n";
 const std::string telnet_prompt = "telnet> ";
 constexpr char telnet_escape = 0x1D;  // Ctrl-]
-constexpr int accept_wait_ms = 5000;
-
-// A loopback listener on a port of the system's choice.
-int listen_on_loopback(int& port) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0) return -1;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
-int accept_caller(int listener) {
-    pollfd waiting{listener, POLLIN, 0};
-    if (poll(&waiting, 1, accept_wait_ms) != 1) return -1;
-    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
 
 // A command to telnet itself, between its escape and the session.
 void telnet_command(child_io& client, const std::string& command) {
@@ -70,11 +46,11 @@ TEST(TelnetCaller, AVisitThenTheCallerCloses) {
         int port = 0;
         int listener = listen_on_loopback(port);
         ASSERT_GE(listener, 0);
-        child_io client = start_on_terminal({"telnet", "127.0.0.1", std::to_string(port)});
+        child_io client = start_telnet_caller(port);
         int connection = accept_caller(listener);
         close(listener);
         ASSERT_GE(connection, 0);
-        ASSERT_TRUE(wait_for_text(client, telnet_ready)) << client.output;
+        ASSERT_GT(client.pid, 0) << "telnet connected";
         if (crlf) {
             telnet_command(client, "toggle crlf");
             ASSERT_TRUE(wait_for_text(client, "<CR><LF>.\r\n")) << client.output;

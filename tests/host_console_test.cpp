@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "console/local_keyboard.h"
@@ -20,6 +19,7 @@
 #include "platform/host_console.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
+#include "platform/host_line.h"
 #include "platform/host_signals.h"
 #include "platform/host_terminal_screen.h"
 #include "platform/memory.h"
@@ -112,11 +112,13 @@ TEST(CapturedConsole, EveryByteCopiedOnceInOrder) {
     EXPECT_EQ(take_captured_output(), "");
 }
 
-// The child's side: the model, signals and the host console as the program has them.
-void start_child_console() {
+// The child's side: the model, signals, the caller's line (none by default)
+// and the host console as the program has them.
+void start_child_console(std::string_view line = "") {
     start_console_model();
     reset_host_signals();
     start_host_signals();
+    start_host_line_from(line);
     start_host_console();
     console_init();
 }
@@ -124,7 +126,6 @@ void start_child_console() {
 TEST(PipeConsole, CopiesOutputAndTakesKeysFromStandardInput) {
     child_end end = run_on_pipes(
         [] {
-            unsetenv("VOSKO_LINE");
             start_child_console();
             if (host_console_mode() != console_mode::pipe) return 2;
             write_text("ready\a");
@@ -145,7 +146,6 @@ TEST(PipeConsole, CopiesOutputAndTakesKeysFromStandardInput) {
 TEST(PipeConsole, OutputIsWrittenWhileItRuns) {
     child_end end = run_on_pipes(
         [] {
-            unsetenv("VOSKO_LINE");
             start_child_console();
             write_text("a");
             usleep(pipe_flush_ms * 2 * 1000);
@@ -167,8 +167,7 @@ TEST(PipeConsole, CallerOnStdioWithoutTerminalIsHeadless) {
     child_end end = run_on_pipes(
         [] {
             setsid();  // no controlling terminal: /dev/tty cannot be opened
-            setenv("VOSKO_LINE", "stdio", 1);
-            start_child_console();
+            start_child_console("stdio");
             if (host_console_mode() != console_mode::headless) return 2;
             write_text("not for the caller\a");
             expect_key();

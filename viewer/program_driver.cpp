@@ -14,6 +14,8 @@
 #include "door/prompts.h"
 #include "door/serial_port.h"
 #include "platform/host_exit.h"
+#include "platform/host_line.h"
+#include "platform/host_start_notes.h"
 #include "platform/pc_model.h"
 #include "system/file_access.h"
 #include "system/text_helpers.h"
@@ -28,6 +30,7 @@ constexpr const char* usage = "Usage:  vosko [-Pport] [-Tminutes] [-Llines] [-Ml
 constexpr uint8_t window_last_row = 23;
 constexpr int value_first_char = 3;  // option values come from characters 3 to 7
 constexpr int value_chars = 5;
+constexpr const char* caller_not_served = "No port is open (-P before the first archive): the caller is not served";
 
 void take_option(const text128& parameter, int16_t value) {
     if (parameter.length < 2) return;
@@ -42,7 +45,19 @@ void take_option(const text128& parameter, int16_t value) {
     }
 }
 
-void take_archive(text128 name) {
+// A caller's line is wired, but the first archive comes with no port open:
+// the caller sees nothing, so the sysop is told, on the local screen and on
+// standard error.
+void check_caller_served(bool& archive_met) {
+    if (!archive_met && line_wired() && local_only()) {
+        display_line(caller_not_served);
+        write_host_error(caller_not_served);
+    }
+    archive_met = true;
+}
+
+void take_archive(text128 name, bool& archive_met) {
+    check_caller_served(archive_met);
     if (name.view().find('.') == std::string_view::npos) name.append(".ARC");
     if (file_exists(name)) {
         process_archive(name);
@@ -53,7 +68,7 @@ void take_archive(text128 name) {
     display_line(line);
 }
 
-void take_parameter(const char* text) {
+void take_parameter(const char* text, bool& archive_met) {
     text128 parameter{std::string_view(text)};
     std::string_view digits;
     if (parameter.length >= value_first_char)
@@ -62,7 +77,7 @@ void take_parameter(const char* text) {
     if (parameter.length >= 1 && parameter.at(1) == '-')
         take_option(parameter, value);
     else
-        take_archive(parameter);
+        take_archive(parameter, archive_met);
 }
 
 }  // namespace
@@ -92,13 +107,16 @@ int run_vosko(int argc, char** argv) {
     door_start();
     set_window_bottom(window_last_row);
     goto_xy(1, window_last_row);
+    for (std::string notice; take_start_notice(notice);) display_line(notice);
+    host_time_limit(time_limit);  // a drop file's minutes left; -T may follow
     line_counter = 1;
     if (argc <= 1) {
         display_line(banner);
         display_line(usage);
         end_program(0);
     }
-    for (int i = 1; i < argc; ++i) take_parameter(argv[i]);
+    bool archive_met = false;
+    for (int i = 1; i < argc; ++i) take_parameter(argv[i], archive_met);
     newline();
     display_line(banner);
     close_port();

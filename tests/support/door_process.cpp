@@ -43,11 +43,13 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     // Out of the way first: any of them may sit where another one goes.
     constexpr int spare_fds = 10;
     int line = o.line_fd >= 0 ? fcntl(o.line_fd, F_DUPFD, spare_fds) : -1;
+    if (!o.stdin_path.empty() && o.stdin_path != closed_stdin) in = open(o.stdin_path.c_str(), O_RDONLY);
     in = fcntl(in, F_DUPFD, spare_fds);
     out = fcntl(out, F_DUPFD, spare_fds);
     if (line >= 0) dup2(line, door_line_fd);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
+    if (o.stdin_path == closed_stdin) close(STDIN_FILENO);
     // Nothing else of the test's: a caller's end held here would keep the line up.
     close_range(o.line_fd >= 0 ? door_line_fd + 1 : door_line_fd, ~0u, 0);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
@@ -79,7 +81,7 @@ child_io start_door(const door_options& options) {
     if (options.stdio_fd < 0 && (pipe2(keys, O_CLOEXEC) != 0 || !output_file(screen, io.output_fd))) return io;
     std::vector<std::string> argv_text{VOSKO_BINARY};
     argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> settings{"VOSKO_LINE"};
+    std::vector<std::string> settings{"VOSKO_LINE", "VOSKO_CALLER_CHARSET"};
     settings.insert(settings.end(), options.env.begin(), options.env.end());
     std::vector<std::string> env_text = merged_environment(settings);
     std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);

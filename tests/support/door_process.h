@@ -10,12 +10,17 @@
 
 #include "tests/support/child_process.h"
 
+constexpr const char* closed_stdin = "(closed)";  // door_options: the door starts with no standard input
+
 struct door_options {
     std::vector<std::string> args;  // the parameters, without the program
-    std::vector<std::string> env;   // as run_program takes them; VOSKO_LINE is unset unless given
+    std::vector<std::string> env;   // as run_program takes them; VOSKO_LINE and VOSKO_CALLER_CHARSET
+                                    // are unset unless given
     std::string cwd;                // empty: the test's own
     int line_fd = -1;               // handed to the door as descriptor 3 (fd:3, telnet:3)
     int stdio_fd = -1;              // the door's standard input and output instead of the pipes
+    std::string stdin_path;         // a file opened as the door's standard input instead of the keys'
+                                    // pipe, or closed_stdin
     std::string terminal;           // a tty made the door's controlling terminal; empty: none
 };
 

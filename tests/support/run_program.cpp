@@ -44,10 +44,16 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // Standard error goes to an unlinked file, read once the program has ended.
+    char error_name[] = "/tmp/vosko-errors-XXXXXX";
+    int error_fd = mkostemp(error_name, O_CLOEXEC);
+    if (error_fd >= 0) unlink(error_name);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (error_fd >= 0) posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -59,6 +65,7 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     if (spawned != 0) {
         close(in_pipe[1]);
         close(out_pipe[0]);
+        if (error_fd >= 0) close(error_fd);
         return result;
     }
 
@@ -96,12 +103,17 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (error_fd >= 0) {
+        for (ssize_t got; (got = pread(error_fd, buffer, sizeof buffer, off_t(result.errors.size()))) > 0;)
+            result.errors.append(buffer, size_t(got));
+        close(error_fd);
+    }
     return result;
 }
 
 program_run run_vosko_binary(const std::vector<std::string>& args, const std::string& keys,
                              const std::vector<std::string>& env, const std::string& cwd) {
-    std::vector<std::string> settings{"VOSKO_LINE"};
+    std::vector<std::string> settings{"VOSKO_LINE", "VOSKO_CALLER_CHARSET"};
     settings.insert(settings.end(), env.begin(), env.end());
     return run_program(VOSKO_BINARY, args, keys, settings, cwd);
 }

@@ -7,6 +7,7 @@
 
 struct program_run {
     std::string output;  // everything written to standard output
+    std::string errors;  // everything written to standard error
     int exit_code = -1;  // -1 when it did not exit normally
 };
 
@@ -21,7 +22,8 @@ program_run run_program(const std::string& program, const std::vector<std::strin
 // applies them, as NAME=VALUE texts.
 std::vector<std::string> merged_environment(const std::vector<std::string>& env);
 
-// The built vosko with the arguments and keys.
+// The built vosko with the arguments and keys; VOSKO_LINE and
+// VOSKO_CALLER_CHARSET are unset unless env gives them.
 program_run run_vosko_binary(const std::vector<std::string>& args, const std::string& keys,
                              const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
