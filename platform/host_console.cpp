@@ -28,6 +28,7 @@ constexpr int pipe_capacity = 4096;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
 bool pipe_broken = false;            // standard output refused a write: the rest is dropped
+int pipe_errno = 0;                  // the host's errno of that refusal
 long last_pipe_flush_ms = 0;
 
 std::string captured;        // captured mode's output
@@ -38,8 +39,10 @@ constexpr uint8_t ctrl_c = 3;
 constexpr uint8_t bell = 7;
 
 void flush_pipe_output() {
-    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill)))
+    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill))) {
         pipe_broken = true;
+        pipe_errno = errno;
+    }
     pipe_fill = 0;
     last_pipe_flush_ms = coarse_monotonic_ms();
 }
@@ -149,12 +152,18 @@ void host_console_copy(const uint8_t* bytes, int count) {
     if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
 }
 
-void host_stdout_device(const uint8_t* bytes, int count) {
-    if (count <= 0) return;
-    if (mode == console_mode::pipe) append_pipe_output(bytes, count);
+int host_stdout_device(const uint8_t* bytes, int count) {
+    if (count <= 0) return 0;
+    if (mode == console_mode::pipe) {
+        append_pipe_output(bytes, count);
+        flush_pipe_output();
+        return pipe_broken ? pipe_errno : 0;
+    }
     if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
     // The terminal shows the video memory; of the device's bytes only the bell is heard.
     if (mode == console_mode::terminal && std::find(bytes, bytes + count, bell) != bytes + count) terminal_bell();
+    if (mode == console_mode::terminal && terminal_output_failed()) return EIO;
+    return 0;
 }
 
 void note_video_changed() {
@@ -199,5 +208,6 @@ void reset_host_console() {
     captured.clear();
     pipe_fill = 0;
     pipe_broken = false;
+    pipe_errno = 0;
     mode = console_mode::headless;
 }

@@ -42,6 +42,10 @@ void uart_write(uint8_t reg, uint8_t value);
 void uart_poll();
 // The interrupt output: an enabled condition is pending and OUT2 is set.
 bool uart_interrupt_request();
+// Something waits for the program on a port it has set up (OUT2): a byte
+// from the caller in the receive FIFO or on the line behind it (with the
+// receive interrupt on), or a change of DCD or CTS it has not read in MSR.
+bool uart_event_waiting();
 
 // Tests: a UART without FIFO (8250/16450: FCR ignored, one byte deep).
 void set_uart_fifo_present(bool present);

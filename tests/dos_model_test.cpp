@@ -229,7 +229,10 @@ TEST_F(DosModel, HandlesRunOutAtFifteenFilesAndComeBack) {
 TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
     static std::string written;
     written.clear();
-    set_stdout_device([](const uint8_t* bytes, int count) { written.append(reinterpret_cast<const char*>(bytes), size_t(count)); });
+    set_stdout_device([](const uint8_t* bytes, int count) {
+        written.append(reinterpret_cast<const char*>(bytes), size_t(count));
+        return 0;
+    });
     far_pointer text = program_data("dos_test_write", 8);
     std::memcpy(far_ptr(text), "\a!", 2);
     registers r;

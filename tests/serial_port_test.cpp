@@ -440,8 +440,7 @@ TEST_F(OpenPort, TheTransmitRingIsNeverOverwritten) {
     serial_write(b);
     serial_write(c);
     wait_transmit_empty();
-    for (int i = 0; i < 10; ++i) pump_line();
-    reset_host_line();
+    restore_host_line();  // the end of the program hands over what the line still holds
     shutdown(line.door, SHUT_RDWR);
     reader.join();
     ASSERT_GE(got.size(), filled);
