@@ -75,7 +75,14 @@ void take_over(int signal_number, void (*handler)(int), int flags) {
 }
 
 void on_suspend(int) {
+    // A shell may have taken the terminal back before this runs (it saw the
+    // rest of the job stop): the restore must not stop the door on its way.
+    sigset_t background_output, mask;
+    sigemptyset(&background_output);
+    sigaddset(&background_output, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &background_output, &mask);
     if (suspend_restore) suspend_restore();
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     install(SIGTSTP, SIG_DFL, 0);
     sigset_t suspend;
     sigemptyset(&suspend);

@@ -12,7 +12,10 @@ struct test_line {
     std::string path; // the pseudo-terminal's device name, for a pty line
 };
 
-test_line make_socket_line();
+test_line make_socket_line();  // a Unix socket pair
+// A TCP connection on the loopback interface; a caller's receive buffer of
+// this many bytes (0: the system's, which grows to megabytes).
+test_line make_tcp_line(int caller_receive_buffer = 0);
 test_line make_pty_line();
 void close_line(test_line& line);
 
