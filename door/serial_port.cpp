@@ -10,6 +10,7 @@
 #include "door/door_state.h"
 #include "door/multitasker.h"
 #include "platform/host_exit.h"
+#include "platform/host_line.h"
 #include "platform/host_signals.h"
 #include "platform/interrupts.h"
 #include "platform/io_ports.h"
@@ -99,9 +100,6 @@ constexpr uint8_t dos_get_vector = 0x35;
 constexpr uint8_t dos_set_vector = 0x25;
 
 constexpr int16_t transmit_low = 100;      // wait_transmit_low's goal
-// A line that takes no byte for this long is held, as by XOFF or Clear To
-// Send off: once the time limit has run out, its queued output is given up.
-constexpr int32_t held_after_ms = 10000;
 constexpr int32_t hangup_grace_ms = 1000;  // queued output after a hang-up or termination signal
 constexpr uint8_t clock_interrupt = 0x1A;
 constexpr uint32_t ms_per_tick = 55;
@@ -222,7 +220,7 @@ bool hangup_grace_over(int32_t now) {
 
 // The queued output is given up when the caller has gone, a short while
 // after a hang-up signal, or when the line is held (XOFF, Clear To Send off,
-// or no byte taken for held_after_ms) and the visit's time has run out; the
+// or no byte taken for line_stall_ms) and the visit's time has run out; the
 // time-limit message then ends the visit. That message queues only after
 // the ring is emptied, so its own waits return at once. `moved` is when the
 // wait last saw a byte taken.
@@ -238,7 +236,7 @@ bool give_up_waiting(int16_t count_before, int32_t& moved) {
         give_up_output();
         return true;
     }
-    bool held = xoff_hold || !(uart_in(msr_register) & msr_clear_to_send) || now - moved >= held_after_ms;
+    bool held = xoff_hold || !(uart_in(msr_register) & msr_clear_to_send) || now - moved >= line_stall_ms;
     if (!held || !time_has_run_out()) return false;
     give_up_output();
     if (!aborted) check_time_limit();

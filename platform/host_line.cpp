@@ -43,6 +43,7 @@ namespace {
 constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
 constexpr int read_chunk = 512;        // raw bytes read at once
 constexpr int refill_bytes = line_socket_bound;  // the most one refill hands the host
+constexpr int own_buffer_refill = 4096;  // what a line bound by its own buffer holds beyond it
 constexpr int output_capacity = refill_bytes + 64;  // and telnet answers beside them
 constexpr int64_t service_interval_ns = 1000000;  // the whole exchange, about once a millisecond
 constexpr int clock_read_interval = 256;  // interrupt points between looks at the clock
@@ -53,8 +54,7 @@ constexpr int longest_queue_wait_ms = 20;
 // refill of at least line_socket_bound less this fits.
 constexpr int unix_wake_queue = 12 * 1024;
 constexpr int tcp_wake_unsent = line_socket_bound / 2;  // TCP_NOTSENT_LOWAT: poll says "writable" below it
-constexpr int end_stall_ms = 2000;        // the last output at the end waits this long for the line to move
-constexpr int end_wait_step_ms = 100;
+constexpr int end_wait_step_ms = 100;     // the end's wait for room, between looks at the clock
 
 // How the kernel's queue for the caller is kept bounded.
 enum class output_bound { none, tcp_unsent, unix_queue, tty_queue };
@@ -81,7 +81,8 @@ output_bound bound = output_bound::none;  // how the kernel's queue is bounded
 int queue_bound = 0;             // the bytes the kernel may hold for the caller (bounded lines)
 int queue_wait_ms = 0;           // a tty's wait while its queue stands at its bound
 int allowance = refill_bytes;    // the bytes the line may hold before it hands them over
-bool output_blocked = false;     // the host took no more: waiting for room
+bool output_blocked = false;     // the host took no more: no write until it has room
+int64_t last_taken_ms = 0;       // when the host last took a byte, or output began to wait
 int found_unsent_lowat = -1;     // TCP_NOTSENT_LOWAT as found, -1 when not changed
 int found_send_buffer = -1;      // a Unix socket's SO_SNDBUF as found, -1 when not changed
 
@@ -158,7 +159,7 @@ int kernel_queued() {
 // The bytes the kernel may take now: for a bounded line what keeps its queue
 // within the bound, otherwise a whole refill.
 int kernel_room() {
-    if (bound == output_bound::none) return refill_bytes;
+    if (bound == output_bound::none) return own_buffer_refill;
     int queued = kernel_queued();
     return queued < 0 ? refill_bytes : std::clamp(queue_bound - queued, 0, refill_bytes);
 }
@@ -168,17 +169,19 @@ void drop_written(int n) {
     std::memmove(output_bytes, output_bytes + n, size_t(output_count));
 }
 
-// Hands the host what waits, as far as the room allows, in one call; the
-// room left is what the line takes from the UART before the next refill.
-// With `bounded` false (the end of the program) the kernel's own limits are
-// the only ones. The output is blocked when the host takes no more: a
-// socket, pipe or pseudo-terminal then waits for poll to say it has room, a
-// tty for its queue to move.
+// Hands the host what waits, as far as the room allows, in one call. A
+// bounded line then holds what is left of its room; a line bound by its own
+// buffer holds a refill, and once the host takes less than all it tries
+// again only when poll says there is room (so that the UART's bytes go on
+// moving, at the pace the host takes them). With `bounded` false (the end
+// of the program) the kernel's own limits are the only ones. The output is
+// blocked when the host takes no more: a socket, pipe or pseudo-terminal
+// then waits for poll to say it has room, a tty for its queue to move.
 void write_output(bool bounded = true) {
     if (output_broken) return;
     int room = bounded ? kernel_room() : output_capacity;
     int size = std::min(room, output_count);
-    output_blocked = false;
+    bool took_all = true;
     if (size > 0) {
         ssize_t n = stream_write(output, output_bytes, size_t(size));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -190,12 +193,13 @@ void write_output(bool bounded = true) {
             return;
         }
         drop_written(int(n));
-        // A line bound by its own buffer is full once it takes less than all.
-        if (bound == output_bound::none) room = n < size ? 0 : refill_bytes;
-        else room -= int(n);
+        last_taken_ms = host_monotonic_ms();
+        took_all = n == size;
+        room -= int(n);
     }
-    allowance = room;
-    output_blocked = output_count + 2 > allowance;
+    bool own_buffer = bound == output_bound::none;
+    allowance = own_buffer ? own_buffer_refill : room;
+    output_blocked = own_buffer ? !took_all : output_count + 2 > allowance;
 }
 
 void refresh_modem_lines() {
@@ -354,19 +358,18 @@ void register_wait_sources() {
 
 // The last of the output, at the end of the program: handed over as the
 // kernel takes it (its own limits, not the line's bound), for as long as it
-// goes on taking bytes. After a hang-up signal the door has given the output
-// its time already, and a caller who has gone takes nothing: one try.
+// goes on taking bytes: a line that has taken none for line_stall_ms is
+// held, as the door's waits judge it. After a hang-up signal the door has
+// given the output its time already, and a caller who has gone takes
+// nothing: one try.
 void drain_output() {
-    int64_t last_progress = host_monotonic_ms();
     while (!output_broken && output_count > 0) {
-        int before = output_count;
         write_output(false);
-        if (output_count < before) last_progress = host_monotonic_ms();
         if (output_count == 0 || hangup_requested() || input_ended) return;
-        int64_t waited = host_monotonic_ms() - last_progress;
-        if (waited >= end_stall_ms) return;
+        int64_t waited = host_monotonic_ms() - last_taken_ms;
+        if (waited >= line_stall_ms) return;
         pollfd p{output.fd, POLLOUT, 0};
-        host_io.poll(&p, 1, int(std::min<int64_t>(end_wait_step_ms, end_stall_ms - waited)), nullptr);
+        host_io.poll(&p, 1, int(std::min<int64_t>(end_wait_step_ms, line_stall_ms - waited)), nullptr);
     }
 }
 
@@ -389,6 +392,7 @@ void forget_line() {
     queue_bound = queue_wait_ms = 0;
     allowance = refill_bytes;
     output_blocked = false;
+    last_taken_ms = 0;
     found_unsent_lowat = found_send_buffer = -1;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
@@ -450,10 +454,11 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
     return true;
 }
 
-bool line_can_send() { return output_broken || (!output_blocked && output_count + 2 <= allowance); }
+bool line_can_send() { return output_broken || output_count + 2 <= allowance; }
 
 void line_send(uint8_t byte) {
     if (output_broken || output_count + 2 > output_capacity) return;
+    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
     if (telnet) output_count += telnet_encode(byte, output_bytes + output_count);
     else output_bytes[output_count++] = byte;
 }

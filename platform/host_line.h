@@ -48,6 +48,10 @@ void line_send(uint8_t byte);
 int line_send_bytes(const uint8_t* bytes, int count);
 constexpr int line_ahead_limit = 16;  // the 16550's FIFO: the least a tty's queue may hold
 constexpr int line_socket_bound = 16 * 1024;  // what a socket's kernel queue may hold for the caller
+// A line that takes no byte for this long is held, as by XOFF or Clear To
+// Send off. A caller's socket or pseudo-terminal frees room in steps (up to
+// a refill of line_socket_bound: 16 s at 1 KB/s), so the stretch is longer.
+constexpr int line_stall_ms = 20000;
 
 // A number that changes whenever DCD or CTS may have changed, so that the
 // UART reads them again only then.
