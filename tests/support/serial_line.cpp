@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "platform/bios_clock.h"
 #include "platform/dos_model.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
@@ -62,6 +63,7 @@ void start_serial_model(std::string_view setting) {
     reset_host_events();
     reset_memory();
     reset_interrupts();
+    start_bios_clock();
     start_dos_model();
     start_multitasker_model();
     start_host_line_from(setting);

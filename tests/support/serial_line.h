@@ -19,9 +19,9 @@ test_line make_tcp_line(int caller_receive_buffer = 0);
 test_line make_pty_line();
 void close_line(test_line& line);
 
-// Brings up the model pieces the serial side needs (memory, interrupts, DOS
-// for the vectors, the multitasker's give-up-time) and wires the line named
-// by the setting.
+// Brings up the model pieces the serial side needs (memory, interrupts, the
+// BIOS clock for the waits, DOS for the vectors, the multitasker's
+// give-up-time) and wires the line named by the setting.
 void start_serial_model(std::string_view setting);
 // The setting that wires a test line's door end: "fd:N" or "telnet:N".
 std::string fd_setting(const test_line& line, bool telnet = false);
