@@ -227,6 +227,19 @@ TEST_F(DosModel, HandlesRunOutAtFifteenFilesAndComeBack) {
     EXPECT_EQ(open_ok(scratch.at("F")), handles[3]);
 }
 
+// A write of the text to handle 1, from the program's data.
+registers write_request(const std::string& text) {
+    far_pointer at = program_data("dos_test_write", 8);
+    std::memcpy(far_ptr(at), text.data(), text.size());
+    registers r;
+    r.ax = 0x4000;
+    r.bx = 1;
+    r.cx = uint16_t(text.size());
+    r.ds = at.segment;
+    r.dx = at.offset;
+    return r;
+}
+
 TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
     static std::string written;
     written.clear();
@@ -234,14 +247,7 @@ TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
         written.append(reinterpret_cast<const char*>(bytes), size_t(count));
         return 0;
     });
-    far_pointer text = program_data("dos_test_write", 8);
-    std::memcpy(far_ptr(text), "\a!", 2);
-    registers r;
-    r.ax = 0x4000;
-    r.bx = 1;
-    r.cx = 2;
-    r.ds = text.segment;
-    r.dx = text.offset;
+    registers r = write_request("\a!");
     registers out = dos_request(r);
     EXPECT_FALSE(carry_set(out));
     EXPECT_EQ(out.ax, 2);
@@ -260,13 +266,7 @@ TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
 TEST_F(DosModel, ARefusedWriteFailsWithTheDevicesError) {
     static int refusal = 0;
     set_stdout_device([](const uint8_t*, int) { return refusal; });
-    far_pointer text = program_data("dos_test_write", 8);
-    registers r;
-    r.ax = 0x4000;
-    r.bx = 1;
-    r.cx = 1;
-    r.ds = text.segment;
-    r.dx = text.offset;
+    registers r = write_request("\a");
     struct {
         int host_errno;
         uint16_t code;
