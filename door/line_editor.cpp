@@ -39,9 +39,10 @@ uint8_t take_type_ahead() {
 
 // One waiting pass after another until a character arrives or the run is
 // aborted. Later sources replace what earlier ones gave in the same pass.
-// Time is given away only after a pass that took nothing from any source: a
+// Time is given away only after a pass that took nothing from any source (a
 // NUL from the caller, or the 0 that leads an extended key, counts as no
-// character but is not waited on, so that the next byte comes at once.
+// character but is not waited on, so that the next byte comes at once), and
+// not once the pass has found the visit at its end.
 uint8_t wait_for_character() {
     uint8_t c = 0;
     while (c == 0 && !aborted) {
@@ -62,7 +63,7 @@ uint8_t wait_for_character() {
                 took = true;
             }
         }
-        if (!took) {
+        if (!took && !aborted) {
             expect_key();
             give_up_time();
         }
