@@ -306,8 +306,9 @@ TEST_F(CallerLine, HangUpAndTerminationSignalsEndEveryWait) {
 TEST_F(CallerLine, ASlowCallerWhoseLineMovesGetsTheTimeLimitMessageAndTheBanner) {
     const std::string faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
     if (access(faketime_library.c_str(), R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+    // A sanitized build would refuse a library preloaded before its runtime.
     start(line_kind::pty, {"-P1", "-T1", "-M32767", "STREAM"},
-          {"LD_PRELOAD=" + faketime_library, "FAKETIME=@2024-03-01 11:59:57"});
+          {"LD_PRELOAD=" + faketime_library, "FAKETIME=@2024-03-01 11:59:57", "ASAN_OPTIONS=verify_asan_link_order=0"});
     view_the_stream();
     long slow_until = monotonic_ms() + 5000;  // the limit comes about 3 s after the start
     while (monotonic_ms() < slow_until && read_some(reader_1kb, 5000)) {}
