@@ -12,6 +12,17 @@
 // arguments, results and errno. A replacement is handed every wait source,
 // the console's descriptors included, and may pass those to the real calls
 // (real_host_calls).
+//
+// A scripted caller on a descriptor number of its choosing, wired with
+// VOSKO_LINE=fd:N (start_host_line_from), needs: fstat giving S_IFSOCK;
+// socket_option answering SO_TYPE (SOCK_STREAM) and SO_DOMAIN (AF_UNIX, or
+// AF_INET for TCP_NOTSENT_LOWAT), and taking SO_SNDBUF or TCP_NOTSENT_LOWAT;
+// ioctl_value answering SIOCOUTQ (or SIOCOUTQNSD), the bytes the caller has
+// not taken; recv and send with MSG_DONTWAIT (-1 with EAGAIN when there is
+// nothing or no room, recv 0 for a hang-up); and poll reporting POLLIN and
+// POLLOUT for it. Moving the wall clock moves the time limit; a poll that
+// moves both clocks by its time-out makes every wait pass at once
+// (tests/support/scripted_clock does that).
 #pragma once
 
 #include <poll.h>
