@@ -215,20 +215,22 @@ protected:
 };
 
 // The caller reads the stream as it goes, then presses Ctrl-K or Ctrl-S: what
-// reaches it afterwards is what was already on its way. The door bounds what
-// the kernel holds; what sits in the caller's own receive buffer is beyond
-// its reach (about 64 KB for a slow reader on loopback).
+// reaches it afterwards is what was already on its way. What already sits in
+// the caller's own receive buffer when it presses the key is beyond the
+// door's reach (tens of KB for a slow reader, as far as its window has
+// grown); the rest, what the kernel still held for it and what the door
+// sent before the key reached it, is the door's, and stays under 32 KB.
 TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
+    constexpr size_t door_share_limit = 32 * 1024;
     struct key_case {
         const char* what;
         reader pace;
         char key;
-        size_t most_after;
     } cases[] = {
-        {"Ctrl-K, caller reading as fast as it can", fast_reader, ctrl_k, 32 * 1024},
-        {"Ctrl-S, caller reading as fast as it can", fast_reader, xoff, 32 * 1024},
-        {"Ctrl-K, caller reading 200 KB/s", reader_200kb, ctrl_k, 96 * 1024},
-        {"Ctrl-S, caller reading 200 KB/s", reader_200kb, xoff, 96 * 1024},
+        {"Ctrl-K, caller reading as fast as it can", fast_reader, ctrl_k},
+        {"Ctrl-S, caller reading as fast as it can", fast_reader, xoff},
+        {"Ctrl-K, caller reading 200 KB/s", reader_200kb, ctrl_k},
+        {"Ctrl-S, caller reading 200 KB/s", reader_200kb, xoff},
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,6 +238,8 @@ TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
         view_the_stream();
         read_at_least(c.pace, caller.output.size() + steady_bytes);
         size_t at = caller.output.size();
+        int unread = 0;  // in the caller's receive buffer already
+        ioctl(line.caller, FIONREAD, &unread);
         send_bytes(line.caller, std::string(1, c.key));
         size_t after = 0;
         if (c.key == ctrl_k) {
@@ -246,7 +250,8 @@ TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
             after = caller.output.size() - at;
             EXPECT_EQ(caller.output.find(action_prompt, at), std::string::npos) << "the output is held";
         }
-        EXPECT_LT(after, c.most_after) << after << " bytes came after the key";
+        EXPECT_LT(after - std::min(after, size_t(unread)), door_share_limit)
+            << after << " bytes came after the key, " << unread << " of them in the caller's buffer already";
         hang_up();
         EXPECT_EQ(end_door(door).exit_code, 0);
         close_line(line);
