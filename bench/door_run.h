@@ -58,13 +58,14 @@ inline void send_all(int fd, const std::string& bytes) {
 
 // Starts vosko -P1 -M32767 on the archive in dir, VOSKO_LINE set to
 // `setting`; line_fd (when not -1) becomes its descriptor 3, keys its
-// standard input.
+// standard input; in_child (when given) runs in the child first.
 inline pid_t start_door(const std::string& dir, int line_fd, int keys, const std::string& setting,
-                        const std::string& archive) {
+                        const std::string& archive, void (*in_child)() = nullptr) {
     constexpr int door_line_fd = 3;
     constexpr int spare_fds = 10;
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (in_child) in_child();
     // Out of the way first: either may sit where the other goes.
     int line = line_fd >= 0 ? fcntl(line_fd, F_DUPFD, spare_fds) : -1;
     keys = fcntl(keys, F_DUPFD, spare_fds);

@@ -1,11 +1,16 @@
 // Bytes per second reaching a socket caller: vosko streams a stored text
 // member of 30,000 lines non-stop (the More prompt answered NS, -M32767) to
-// its caller on a socket pair (fd:3); the same text goes through the same
-// kind of socket from cat. vosko is timed from the NS answer to the end of
-// the text at the caller's end, cat from the first byte to the last, in the
-// same run; the median of the rounds is printed with the ratio.
+// its caller on a socket (fd:3), a Unix socket pair and a TCP connection on
+// the loopback interface; the same text goes through the same kind of
+// socket from cat. vosko is timed from the NS answer to the end of the text
+// at the caller's end, cat from the first byte to the last; the rounds run
+// interleaved (vosko and cat on each kind in turn), and the median of the
+// rounds is printed with the ratio.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -57,6 +62,46 @@ struct caller_end {
     double text_started = 0;             // when the chunk holding it arrived
 };
 
+// The sender (vosko or cat) runs on one core, the caller (this process) on
+// another, the same two for every round.
+int sender_cpu = -1;
+
+void pin_to(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+void pin_sender_and_caller() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int caller_cpu = sched_getcpu();
+    for (int cpu = 0; cpu < CPU_SETSIZE && sender_cpu < 0; ++cpu)
+        if (CPU_ISSET(cpu, &allowed) && cpu != caller_cpu) sender_cpu = cpu;
+    if (sender_cpu >= 0) pin_to(caller_cpu);
+}
+
+enum class socket_kind { unix_pair, tcp_loopback };
+
+// A connected pair: ends[0] for the sender (the door or cat), ends[1] for the caller.
+bool connect_pair(socket_kind kind, int ends[2]) {
+    if (kind == socket_kind::unix_pair) return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bool ok = bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ends[1] = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    ok = ok && connect(ends[1], reinterpret_cast<sockaddr*>(&address), size) == 0;
+    ends[0] = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    close(listener);
+    return ends[0] >= 0;
+}
+
 // Reads until `text` appears after position `from`, the peer closes or
 // the wait runs out; the time of each chunk is taken as it arrives.
 bool read_until(caller_end& caller, const std::string& text, size_t from, int timeout_ms) {
@@ -79,11 +124,11 @@ bool read_until(caller_end& caller, const std::string& text, size_t from, int ti
     return true;
 }
 
-stream_figure door_stream(const std::string& dir) {
+stream_figure door_stream(const std::string& dir, socket_kind kind) {
     stream_figure figure;
     int pair[2], keys[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || pipe2(keys, O_CLOEXEC) != 0) return figure;
-    pid_t pid = start_door(dir, pair[0], keys[0], "fd:3", "STREAM.ARC");
+    if (!connect_pair(kind, pair) || pipe2(keys, O_CLOEXEC) != 0) return figure;
+    pid_t pid = start_door(dir, pair[0], keys[0], "fd:3", "STREAM.ARC", [] { pin_to(sender_cpu); });
     close(pair[0]);
     close(keys[0]);
     caller_end caller;
@@ -113,13 +158,14 @@ stream_figure door_stream(const std::string& dir) {
     return figure;
 }
 
-stream_figure cat_stream(const std::string& dir) {
+stream_figure cat_stream(const std::string& dir, socket_kind kind) {
     stream_figure figure;
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return figure;
+    if (!connect_pair(kind, pair)) return figure;
     std::string text = dir + "/STREAM.TXT";
     pid_t pid = fork();
     if (pid == 0) {
+        pin_to(sender_cpu);
         dup2(pair[0], STDOUT_FILENO);
         execlp("cat", "cat", text.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -154,6 +200,7 @@ int main(int argc, char** argv) {
     int rounds = argc > 2 ? std::atoi(argv[2]) : default_rounds;
     if (lines < 1 || rounds < 1) return 2;
     signal(SIGPIPE, SIG_IGN);
+    pin_sender_and_caller();
     char pattern[] = "/tmp/vosko-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     std::string dir = pattern;
@@ -163,19 +210,32 @@ int main(int argc, char** argv) {
     last_line_start = last;
     if (!write_file(dir + "/STREAM.TXT", text) || !write_file(dir + "/STREAM.ARC", stored_member("STREAM.TXT", text) + archive_end))
         return 1;
-    std::vector<stream_figure> door, cat;
+    struct kind_figures {
+        socket_kind kind;
+        const char* name;
+        std::vector<stream_figure> door, cat;
+    } kinds[] = {{socket_kind::unix_pair, "Unix socket pair", {}, {}}, {socket_kind::tcp_loopback, "TCP loopback", {}, {}}};
     for (int i = 0; i < rounds; ++i) {
-        door.push_back(door_stream(dir));
-        cat.push_back(cat_stream(dir));
+        for (kind_figures& k : kinds) {
+            k.door.push_back(door_stream(dir, k.kind));
+            k.cat.push_back(cat_stream(dir, k.kind));
+        }
     }
-    stream_figure d = median(door), c = median(cat);
+    bool complete = true;
     std::printf("| stream to a socket caller | bytes | seconds | MB/s |\n|---|---|---|---|\n");
-    std::printf("| vosko, %d lines non-stop%s | %zu | %.4f | %.2f |\n", lines, d.complete ? "" : " (INCOMPLETE)", d.bytes,
-                d.seconds, rate(d) / 1e6);
-    std::printf("| cat of the same text | %zu | %.4f | %.2f |\n", c.bytes, c.seconds, rate(c) / 1e6);
-    std::printf("\nvosko reaches %.2f%% of cat's rate (median of %d rounds each)\n", 100.0 * rate(d) / rate(c), rounds);
+    for (const kind_figures& k : kinds) {
+        stream_figure d = median(k.door), c = median(k.cat);
+        complete = complete && d.complete;
+        std::printf("| vosko, %d lines non-stop, %s%s | %zu | %.4f | %.2f |\n", lines, k.name,
+                    d.complete ? "" : " (INCOMPLETE)", d.bytes, d.seconds, rate(d) / 1e6);
+        std::printf("| cat of the same text, %s | %zu | %.4f | %.2f |\n", k.name, c.bytes, c.seconds, rate(c) / 1e6);
+    }
+    std::printf("\n");
+    for (const kind_figures& k : kinds)
+        std::printf("%s: vosko reaches %.2f%% of cat's rate (median of %d rounds each)\n", k.name,
+                    100.0 * rate(median(k.door)) / rate(median(k.cat)), rounds);
     unlink((dir + "/STREAM.TXT").c_str());
     unlink((dir + "/STREAM.ARC").c_str());
     rmdir(dir.c_str());
-    return d.complete ? 0 : 1;
+    return complete ? 0 : 1;
 }

@@ -114,3 +114,9 @@ void note_action(uint8_t) {}
 void check_hangup() {
     if (hangup_requested() && !aborted) aborted = true;
 }
+
+bool check_visit_ended() {
+    check_hangup();
+    if (!local_only()) check_carrier();
+    return aborted;
+}

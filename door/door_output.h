@@ -31,3 +31,8 @@ void note_action(uint8_t letter);   // does nothing
 // A hang-up or termination signal from the host ends the visit like a carrier
 // loss; display and check_time_limit look for it.
 void check_hangup();
+
+// The checks a wait outside the door's own makes (the DOS error pause):
+// check_hangup and, with a port open, check_carrier. True once the visit is
+// aborted, for whatever reason.
+bool check_visit_ended();

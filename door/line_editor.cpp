@@ -39,17 +39,31 @@ uint8_t take_type_ahead() {
 
 // One waiting pass after another until a character arrives or the run is
 // aborted. Later sources replace what earlier ones gave in the same pass.
+// Time is given away only after a pass that took nothing from any source (a
+// NUL from the caller, or the 0 that leads an extended key, counts as no
+// character but is not waited on, so that the next byte comes at once), and
+// not once the pass has found the visit at its end.
 uint8_t wait_for_character() {
     uint8_t c = 0;
     while (c == 0 && !aborted) {
+        bool took = false;
         check_time_limit();
-        if (!type_ahead.empty()) c = take_type_ahead();
-        if (key_pressed()) c = read_key();
+        if (!type_ahead.empty()) {
+            c = take_type_ahead();
+            took = true;
+        }
+        if (key_pressed()) {
+            c = read_key();
+            took = true;
+        }
         if (!local_only()) {
             check_carrier();
-            if (serial_char_waiting()) c = serial_read();
+            if (serial_char_waiting()) {
+                c = serial_read();
+                took = true;
+            }
         }
-        if (c == 0) {
+        if (!took && !aborted) {
             expect_key();
             give_up_time();
         }

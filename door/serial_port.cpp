@@ -1,7 +1,7 @@
 // The serial port driver: the port's setup and restore, the interrupt
 // service routine with its receive and transmit steps, the two rings, and
-// the waits on the transmit ring, each bounded by the carrier and the time
-// limit.
+// the waits on the transmit ring, each bounded by the carrier, a hang-up
+// signal and the time limit.
 #include "door/serial_port.h"
 
 #include <cstring>
@@ -10,6 +10,8 @@
 #include "door/door_state.h"
 #include "door/multitasker.h"
 #include "platform/host_exit.h"
+#include "platform/host_line.h"
+#include "platform/host_signals.h"
 #include "platform/interrupts.h"
 #include "platform/io_ports.h"
 #include "system/dos_services.h"
@@ -45,6 +47,7 @@ uint8_t saved_lcr = 0, saved_mcr = 0, saved_ier = 0;  // the UART's registers as
 uint8_t saved_pic_mask = 0;            // the 8259's mask register as found
 bool xoff_hold = false;                // the caller sent XOFF: nothing is sent
 bool transmit_busy = false;            // on_transmit is running
+int32_t hangup_seen_ms = -1;           // the clock when a wait first saw a hang-up signal; -1: none yet
 
 // Default base address and IRQ of ports 1 to 8; 0 means none.
 struct port_default {
@@ -97,6 +100,9 @@ constexpr uint8_t dos_get_vector = 0x35;
 constexpr uint8_t dos_set_vector = 0x25;
 
 constexpr int16_t transmit_low = 100;      // wait_transmit_low's goal
+constexpr int32_t hangup_grace_ms = 1000;  // queued output after a hang-up or termination signal
+constexpr uint8_t clock_interrupt = 0x1A;
+constexpr uint32_t ms_per_tick = 55;
 constexpr int16_t transmit_wait_above = 255;  // serial_write waits first above this
 constexpr size_t text_max = 255;
 
@@ -196,17 +202,41 @@ void give_up_output() {
 
 bool time_has_run_out() { return minutes_left_at(minutes_of_day()) <= 0; }
 
-// The queued output is given up when the caller has gone, or when the line
-// is held (XOFF, Clear To Send off, or nothing taken during the last pass)
-// and the visit's time has run out; the time-limit message then ends the
-// visit. That message queues only after the ring is emptied, so its own
-// waits return at once.
-bool give_up_waiting(int16_t count_before) {
+// Milliseconds of the clock's tick count (BIOS time of day); the count
+// starts again at midnight.
+int32_t clock_ms() {
+    registers r;
+    software_interrupt(clock_interrupt, r);
+    return int32_t(((uint32_t(r.cx) << 16) | r.dx) * ms_per_tick);
+}
+
+// A hang-up or termination signal ends the visit like a carrier loss; the
+// queued output gets hangup_grace_ms more from the first wait that sees it.
+bool hangup_grace_over(int32_t now) {
+    check_hangup();
+    if (hangup_seen_ms < 0 || now < hangup_seen_ms) hangup_seen_ms = now;
+    return now - hangup_seen_ms >= hangup_grace_ms;
+}
+
+// The queued output is given up when the caller has gone, a short while
+// after a hang-up signal, or when the line is held (XOFF, Clear To Send off,
+// or no byte taken for line_stall_ms) and the visit's time has run out; the
+// time-limit message then ends the visit. That message queues only after
+// the ring is emptied, so its own waits return at once. `moved` is when the
+// wait last saw a byte taken.
+bool give_up_waiting(int16_t count_before, int32_t& moved) {
     if (!carrier_present()) {
         give_up_output();
         return true;
     }
-    bool held = xoff_hold || !(uart_in(msr_register) & msr_clear_to_send) || transmit_ring.count == count_before;
+    int32_t now = clock_ms();
+    if (transmit_ring.count < count_before || now < moved) moved = now;
+    if (hangup_requested()) {
+        if (!hangup_grace_over(now)) return false;
+        give_up_output();
+        return true;
+    }
+    bool held = xoff_hold || !(uart_in(msr_register) & msr_clear_to_send) || now - moved >= line_stall_ms;
     if (!held || !time_has_run_out()) return false;
     give_up_output();
     if (!aborted) check_time_limit();
@@ -216,12 +246,13 @@ bool give_up_waiting(int16_t count_before) {
 // Waits until at most `limit` bytes wait to be sent, restarting the
 // transmitter on every pass and giving time away while it is not there yet.
 void wait_transmit_at_most(int16_t limit) {
+    int32_t moved = clock_ms();
     while (transmit_ring.count > limit) {
         int16_t before = transmit_ring.count;
         kick_port();
         if (transmit_ring.count <= limit) return;
         give_up_time();
-        if (give_up_waiting(before)) return;
+        if (give_up_waiting(before, moved)) return;
     }
 }
 
@@ -284,7 +315,7 @@ uint8_t serial_read() {
             return byte;
         }
         give_up_time();
-        if (!carrier_present()) {
+        if (!carrier_present() || hangup_requested()) {
             xoff_hold = false;
             kick_port();
             return abort_marker;
@@ -397,4 +428,5 @@ void reset_serial_port() {
     saved_lcr = saved_mcr = saved_ier = saved_pic_mask = 0;
     xoff_hold = false;
     transmit_busy = false;
+    hangup_seen_ms = -1;
 }

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include "platform/host_calls.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -24,13 +25,12 @@ void clock_service(registers& r) {
 }  // namespace
 
 uint32_t ticks_since_midnight() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    time_t seconds = t.tv_sec;
+    int64_t now_ns = host_io.wall_clock_ns();
+    time_t seconds = time_t(now_ns / 1000000000);
     tm local{};
     localtime_r(&seconds, &local);
     uint64_t ms = (uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec)) * 1000 +
-                  uint64_t(t.tv_nsec / 1000000);
+                  uint64_t(now_ns % 1000000000 / 1000000);
     return uint32_t(ms * ticks_per_day / 86400000);
 }
 

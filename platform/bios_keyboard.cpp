@@ -28,7 +28,7 @@ void wait_and_read(registers& r) {
         poll_host_keys();
         if (count > 0) break;
         expect_key();
-        host_wait(give_up_time_ms);
+        host_wait(idle_wait_ms());
     }
     r.ax = front();
     first = (first + 1) % key_buffer_size;

@@ -77,7 +77,7 @@ door32_line handle_line_of(const std::string& path, const door32_fields& fields)
         drop_file_notice(path, handle + " is not open; the visit is local");
         return line;
     }
-    bool tty = isatty(fields.handle), socket = stream_of(fields.handle, false).socket;
+    bool tty = isatty(fields.handle), socket = is_socket_kind(kind_of(fields.handle));
     if (tty || socket) line.kept_off = fields.handle;
     bool serial = fields.comm_type == door32_serial;
     if (serial ? !tty : !socket) {

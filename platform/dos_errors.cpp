@@ -3,6 +3,35 @@
 
 #include <cerrno>
 
+namespace {
+
+bool give_up_marked = false;          // the request being served failed for good
+uint16_t extended_code = 0;           // the last failed request's code
+uint8_t extended_action = dos_action_retry;  // and the action suggested for it
+constexpr uint8_t class_unknown = 13;
+constexpr uint8_t locus_unknown = 1;
+
+}  // namespace
+
+void fail_request_for_good(registers& r, uint16_t code) {
+    fail_request(r, code);
+    give_up_marked = true;
+}
+
+void begin_dos_request() { give_up_marked = false; }
+
+void end_dos_request(const registers& r) {
+    if (!carry_set(r)) return;
+    extended_code = r.ax;
+    extended_action = give_up_marked ? dos_action_abort : dos_action_retry;
+}
+
+void dos_extended_error(registers& r) {
+    r.ax = extended_code;
+    r.bx = make_word(class_unknown, extended_action);
+    r.cx = make_word(locus_unknown, low_byte(r.cx));
+}
+
 uint16_t dos_error_from_errno(int host_errno) {
     switch (host_errno) {
     case ENOENT:

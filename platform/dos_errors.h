@@ -18,6 +18,7 @@ constexpr uint16_t dos_invalid_block = 9;
 constexpr uint16_t dos_invalid_access_code = 12;
 constexpr uint16_t dos_drive_not_ready = 21;
 constexpr uint16_t dos_seek_error = 25;
+constexpr uint16_t dos_write_fault = 29;
 constexpr uint16_t dos_read_fault = 30;
 constexpr uint16_t dos_general_failure = 31;
 constexpr uint16_t dos_sharing_violation = 32;
@@ -32,5 +33,20 @@ inline void fail_request(registers& r, uint16_t code) {
     r.ax = code;
     set_carry(r, true);
 }
+
+// The extended error (function 59h) of the last failed request: its code,
+// and the action DOS suggests, BL: retry (1), or abort (4) for a failure
+// that no retry can mend.
+constexpr uint8_t dos_action_retry = 1;
+constexpr uint8_t dos_action_abort = 4;
+// Fails the request as fail_request does and marks the failure as one to
+// give up on.
+void fail_request_for_good(registers& r, uint16_t code);
+// The DOS service's bookkeeping: a request begins, and it has ended (its
+// failure, if any, becomes the extended error).
+void begin_dos_request();
+void end_dos_request(const registers& r);
+// Function 59h: AX = the code, BH = class, BL = action, CH = locus.
+void dos_extended_error(registers& r);
 // The request succeeded: carry clear.
 inline void succeed_request(registers& r) { set_carry(r, false); }

@@ -95,9 +95,21 @@ long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
 
 int open_read_only(const std::string& path) {
     for (;;) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0 || errno != EINTR) return fd;
     }
+}
+
+// What an archive may be: a regular file, a directory (access denied, as on
+// DOS, after the open) or a tty (whose reads fail). A FIFO, a socket or any
+// other device is no file: it would block an open or a read, or the open
+// itself would act on the device, so it is refused before it is opened.
+bool may_be_opened(const struct stat& info) {
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+bool may_be_read(int fd, const struct stat& info) {
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || (S_ISCHR(info.st_mode) && isatty(fd));
 }
 
 file_slot* free_slot(uint16_t& handle) {
@@ -124,10 +136,15 @@ void dos_open(registers& r) {
     std::string path;
     uint16_t missing = resolve_dos_name(model_zero_text({r.ds, r.dx}, dos_name_max), path);
     if (missing != 0) return fail_request(r, missing);
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && !may_be_opened(st)) return fail_request_for_good(r, dos_access_denied);
     int fd = open_read_only(path);
     if (fd < 0) return fail_request(r, dos_error_from_errno(errno));
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !may_be_read(fd, st)) {
+        close(fd);
+        return fail_request_for_good(r, dos_access_denied);
+    }
+    if (S_ISDIR(st.st_mode)) {
         close(fd);
         return fail_request(r, dos_access_denied);
     }

@@ -11,7 +11,10 @@ constexpr uint16_t first_file_handle = 5;
 constexpr int file_handle_count = 15;  // FILES=20 less the five standard devices
 
 // Function 3Dh: AL = access mode, DS:DX = the zero-terminated name. AX = the
-// handle. Writing is refused with access denied; a directory is access denied.
+// handle. Writing is refused with access denied; a directory is access
+// denied. The open never waits: a FIFO, a socket or a device other than a
+// tty is access denied too, marked as a failure no retry mends (function
+// 59h suggests giving up).
 void dos_open(registers& r);
 // Function 3Fh: BX = handle, CX = count, DS:DX = buffer. AX = bytes read.
 void dos_read(registers& r);

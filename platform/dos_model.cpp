@@ -3,6 +3,7 @@
 // among them, answer as a plain DOS does: AL = 0.
 #include "platform/dos_model.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -34,6 +35,7 @@ enum dos_function : uint8_t {
     allocate_memory = 0x48,
     free_memory = 0x49,
     find_first = 0x4E,
+    extended_error = 0x59,
 };
 
 void version(registers& r) {
@@ -50,18 +52,22 @@ void vector_get(registers& r) {
 
 void vector_set(registers& r) { write_vector(low_byte(r.ax), {r.ds, r.dx}); }
 
-// Only the standard output device is written: the program never writes a file.
+// Only the standard output device is written: the program never writes a
+// file. The device's failure is the request's: a closed standard output is
+// an invalid handle, a full disk or a broken pipe a write fault.
 void write(registers& r) {
     if (r.bx != standard_output_handle)
         return fail_request(r, dos_file_handle_open(r.bx) ? dos_access_denied : dos_invalid_handle);
     std::vector<uint8_t> bytes(r.cx);
     copy_from_model(bytes.data(), {r.ds, r.dx}, bytes.size());
-    if (!bytes.empty()) (device ? device : host_stdout_device)(bytes.data(), int(bytes.size()));
+    int host_errno = 0;
+    if (!bytes.empty()) host_errno = (device ? device : host_stdout_device)(bytes.data(), int(bytes.size()));
+    if (host_errno != 0) return fail_request(r, host_errno == EBADF ? dos_invalid_handle : dos_write_fault);
     r.ax = r.cx;
     succeed_request(r);
 }
 
-void dos_service(registers& r) {
+void dispatch(registers& r) {
     switch (high_byte(r.ax)) {
     case set_transfer_area: return dos_set_transfer_area(r);
     case set_vector: return vector_set(r);
@@ -75,8 +81,16 @@ void dos_service(registers& r) {
     case allocate_memory: return dos_allocate(r);
     case free_memory: return dos_free(r);
     case find_first: return dos_find_first(r);
+    case extended_error: return dos_extended_error(r);
     default: set_low_byte(r.ax, 0);
     }
+}
+
+void dos_service(registers& r) {
+    bool asks_extended_error = high_byte(r.ax) == extended_error;
+    if (!asks_extended_error) begin_dos_request();
+    dispatch(r);
+    if (!asks_extended_error) end_dos_request(r);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void start_dos_model();
 void set_pool_paragraphs(uint16_t paragraphs);
 
 // Tests: where function 40h sends the bytes written to handle 1 (null: the
-// host's standard output device, host_stdout_device).
-using stdout_device = void (*)(const uint8_t* bytes, int count);
+// host's standard output device, host_stdout_device). The device answers 0,
+// or the host's errno when it refused the bytes.
+using stdout_device = int (*)(const uint8_t* bytes, int count);
 void set_stdout_device(stdout_device device);

@@ -30,6 +30,7 @@ constexpr int pipe_capacity = 4096;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
 bool pipe_broken = false;            // standard output refused a write: the rest is dropped
+int pipe_errno = 0;                  // the host's errno of that refusal
 long last_pipe_flush_ms = 0;
 
 std::string captured;        // captured mode's output
@@ -40,8 +41,10 @@ constexpr uint8_t ctrl_c = 3;
 constexpr uint8_t bell = 7;
 
 void flush_pipe_output() {
-    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill)))
+    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill))) {
         pipe_broken = true;
+        pipe_errno = errno;
+    }
     pipe_fill = 0;
     last_pipe_flush_ms = coarse_monotonic_ms();
 }
@@ -124,22 +127,6 @@ void close_owned(int& fd) {
 
 bool is_line(int fd) { return is_caller_line(identity_of_descriptor(fd)); }
 
-// A board may start the door with standard input, output or error closed.
-// /dev/null takes their place, so that no archive the door opens later
-// becomes its keys or its output.
-void fill_closed_standard_descriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0) continue;
-        int null_fd;
-        do null_fd = open("/dev/null", O_RDWR);
-        while (null_fd < 0 && errno == EINTR);
-        if (null_fd >= 0 && null_fd != fd) {
-            dup2(null_fd, fd);
-            close(null_fd);
-        }
-    }
-}
-
 // The controlling terminal as the console, unless it is the caller's line.
 bool open_own_terminal() {
     do tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -153,7 +140,6 @@ bool open_own_terminal() {
 
 void start_host_console() {
     reset_host_console();
-    fill_closed_standard_descriptors();
     if (is_line(STDIN_FILENO) || is_line(STDOUT_FILENO)) {
         mode = open_own_terminal() ? console_mode::terminal : console_mode::headless;
     } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {
@@ -174,12 +160,18 @@ void host_console_copy(const uint8_t* bytes, int count) {
     if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
 }
 
-void host_stdout_device(const uint8_t* bytes, int count) {
-    if (count <= 0) return;
-    if (mode == console_mode::pipe) append_pipe_output(bytes, count);
+int host_stdout_device(const uint8_t* bytes, int count) {
+    if (count <= 0) return 0;
+    if (mode == console_mode::pipe) {
+        append_pipe_output(bytes, count);
+        flush_pipe_output();
+        return pipe_broken ? pipe_errno : 0;
+    }
     if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
     // The terminal shows the video memory; of the device's bytes only the bell is heard.
     if (mode == console_mode::terminal && std::find(bytes, bytes + count, bell) != bytes + count) terminal_bell();
+    if (mode == console_mode::terminal && terminal_output_failed()) return EIO;
+    return 0;
 }
 
 void note_video_changed() {
@@ -224,5 +216,6 @@ void reset_host_console() {
     captured.clear();
     pipe_fill = 0;
     pipe_broken = false;
+    pipe_errno = 0;
     mode = console_mode::headless;
 }

@@ -27,8 +27,12 @@ console_mode host_console_mode();
 void host_console_copy(const uint8_t* bytes, int count);
 
 // The DOS standard output device (the bell channel writes here): standard
-// output in pipe mode, the bell of the terminal in terminal mode.
-void host_stdout_device(const uint8_t* bytes, int count);
+// output in pipe mode, the bell of the terminal in terminal mode. In pipe
+// mode the bytes are written out at once, after what the copy holds, so that
+// the device's refusal is known: the result is 0, or the host's errno
+// (EBADF for a standard output found closed, ENOSPC, EPIPE...). A terminal
+// refuses once its output has failed.
+int host_stdout_device(const uint8_t* bytes, int count);
 
 // The video memory changed (terminal mode redraws at its next flush).
 void note_video_changed();

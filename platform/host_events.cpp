@@ -2,9 +2,12 @@
 #include "platform/host_events.h"
 
 #include <poll.h>
-#include <time.h>
+#include <signal.h>
 
 #include <cerrno>
+
+#include "platform/host_calls.h"
+#include "platform/host_signals.h"
 
 namespace {
 
@@ -23,11 +26,21 @@ int hook_count = 0;
 
 bool key_wanted = false;  // set by expect_key, cleared when a wait ends
 int wait_cap_ms = -1;     // the longest the current wait may last, set by cap_wait; -1 for none
+unsigned signals_waited = 0;  // the end signals counted when the last wait began
 
-long now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+// Polls the descriptors unless an end signal has come since the last wait
+// began: the signals are held back from the look at their count until the
+// poll waits, so that one coming in between ends the poll at once.
+int poll_unless_signalled(pollfd* fds, int n, int timeout_ms) {
+    sigset_t held, open;
+    end_signal_set(held);
+    sigprocmask(SIG_BLOCK, &held, &open);
+    int got = 0;
+    unsigned seen = end_signals_seen();
+    if (seen == signals_waited) got = host_io.poll(fds, nfds_t(n), timeout_ms, &open);
+    signals_waited = seen;
+    sigprocmask(SIG_SETMASK, &open, nullptr);
+    return got;
 }
 
 }  // namespace
@@ -69,7 +82,7 @@ void host_wait(int timeout_ms) {
         polled[n++] = sources[i];
     }
     if (wait_cap_ms >= 0 && (timeout_ms < 0 || wait_cap_ms < timeout_ms)) timeout_ms = wait_cap_ms;
-    int got = poll(fds, nfds_t(n), timeout_ms);
+    int got = poll_unless_signalled(fds, n, timeout_ms);
     key_wanted = false;
     if (got <= 0) return;  // time-out, or a signal (EINTR): the caller looks again
     for (int i = 0; i < n; ++i)
@@ -84,12 +97,13 @@ void expect_key() { key_wanted = true; }
 bool key_expected() { return key_wanted; }
 
 void host_pause(int ms) {
-    long end = now_ms() + ms;
-    for (long left = ms; left > 0; left = end - now_ms()) host_wait(int(left));
+    int64_t end = host_monotonic_ms() + ms;
+    for (int64_t left = ms; left > 0; left = end - host_monotonic_ms()) host_wait(int(left));
 }
 
 void reset_host_events() {
     source_count = 0;
     hook_count = 0;
     key_wanted = false;
+    signals_waited = end_signals_seen();
 }

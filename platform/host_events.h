@@ -16,7 +16,9 @@ void add_flush_hook(void (*flush)());
 void flush_host_output();
 
 // Flushes, then blocks until a source is ready, a signal arrives or
-// timeout_ms pass; runs the ready sources. Returns at once with nothing to do.
+// timeout_ms pass; runs the ready sources. A hang-up or termination signal
+// that came since the last wait began ends this one at once, however close
+// to the poll it came. The poll goes through the host call table.
 void host_wait(int timeout_ms);
 // Called by a source's interest during a wait: that wait lasts at most ms
 // (a source that must look again soon without anything to poll for).

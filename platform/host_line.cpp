@@ -1,20 +1,37 @@
 // The host line: one caller's descriptors (or one), the bytes on their way
 // in and out, the carrier and Clear To Send, and the settings restored at
 // every way out.
+//
+// What the kernel holds for the caller is kept bounded, so that XOFF, Ctrl-K
+// and a hang-up act on what still waits in the door's own transmit ring: a
+// TCP socket to line_socket_bound bytes not yet sent (SIOCOUTQNSD, with
+// TCP_NOTSENT_LOWAT so that poll says when there is room again); a Unix
+// socket to the same bound of its send queue (SIOCOUTQ, with a send buffer
+// that makes poll say so too); a serial tty to about 50 ms at its speed
+// (TIOCOUTQ, looked at again after a short wait, since a tty's poll tells
+// nothing of its queue). A pseudo-terminal, a pipe and other lines are bound
+// by their own buffers. Within the bound the line takes the UART's bytes and
+// hands the host all of them in one call per refill.
 #include "platform/host_line.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
-#include <time.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/caller_charset.h"
 #include "platform/door32_file.h"
+#include "platform/host_calls.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
 #include "platform/host_identity.h"
@@ -28,16 +45,29 @@ namespace {
 
 constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
 constexpr int read_chunk = 512;        // raw bytes read at once
-constexpr int output_capacity = 2048;  // encoded bytes and telnet answers waiting for the host
-constexpr long service_interval_us = 1000;
-constexpr int clock_read_interval = 16;  // interrupt points between looks at the clock
-constexpr long queue_time_ms = 50;       // what a tty's own output queue may hold, in time at its speed
+constexpr int refill_bytes = line_socket_bound;  // the most one refill hands the host
+constexpr int own_buffer_refill = 4096;  // what a line bound by its own buffer holds beyond it
+constexpr int output_capacity = refill_bytes + 64;  // and telnet answers beside them
+// The most one byte from the UART becomes on the line: a glyph's UTF-8 for
+// the caller's character set, each byte of it doubled by telnet at most.
+constexpr int encoded_max = 2 * caller_char_max;
+constexpr int64_t service_interval_ns = 1000000;  // the whole exchange, about once a millisecond
+constexpr int clock_read_interval = 256;  // interrupt points between looks at the clock
+constexpr long queue_time_ms = 50;        // what a tty's own output queue may hold, in time at its speed
 constexpr int longest_queue_wait_ms = 20;
+// A Unix socket's poll says "writable" while its queue is at most a quarter
+// of its send buffer: a buffer of four times this makes it say so while a
+// refill of at least line_socket_bound less this fits.
+constexpr int unix_wake_queue = 12 * 1024;
+constexpr int tcp_wake_unsent = line_socket_bound / 2;  // TCP_NOTSENT_LOWAT: poll says "writable" below it
+constexpr int end_wait_step_ms = 100;     // the end's wait for room, between looks at the clock
+
+// How the kernel's queue for the caller is kept bounded.
+enum class output_bound { none, tcp_unsent, unix_queue, tty_queue };
 
 bool wired = false;              // a line is wired to the UART
 line_stream input;               // where the caller's bytes come from
 line_stream output;              // where the bytes for the caller go (often the same descriptor)
-bool opened_here = false;        // input is a device path opened by the line: closed at reset
 bool telnet = false;             // the telnet codec runs on both directions
 bool marked_input = false;       // a tty: error marks in the input
 bool modem_lines = false;        // the tty reports DCD and CTS
@@ -49,14 +79,18 @@ bool driven_dtr = false;         // DTR as last driven
 bool driven_rts = false;         // RTS as last driven
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
-bool write_blocked = false;      // the host took nothing at the last try
-long last_service_us = 0;        // when the host was last served
+int64_t last_service_ns = 0;     // when the host was last served
 int points_since_clock = 0;      // interrupt points since the clock was last read
 uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
-int queue_bound = 0;             // a tty's output queue is kept to this many bytes; 0 for no bound
-int queue_wait_ms = 0;           // a wait's length while that queue stands at its bound
-bool queue_full = false;         // the queue stood at its bound at the last write
-int queue_override = -1;         // tests: what the queue reads as, or -1
+
+output_bound bound = output_bound::none;  // how the kernel's queue is bounded
+int queue_bound = 0;             // the bytes the kernel may hold for the caller (bounded lines)
+int queue_wait_ms = 0;           // a tty's wait while its queue stands at its bound
+int allowance = refill_bytes;    // the bytes the line may hold before it hands them over
+bool output_blocked = false;     // the host took no more: no write until it has room
+int64_t last_taken_ms = 0;       // when the host last took a byte, or output began to wait
+int found_unsent_lowat = -1;     // TCP_NOTSENT_LOWAT as found, -1 when not changed
+int found_send_buffer = -1;      // a Unix socket's SO_SNDBUF as found, -1 when not changed
 
 uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
@@ -75,12 +109,6 @@ int stdio_out = STDOUT_FILENO;         // and as output
 constexpr int named_max = 2;
 host_identity named[named_max];        // what the setting names as the caller's line, wired or not
 int named_count = 0;
-
-long now_us() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return long(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 void break_output() {
     output_broken = true;
@@ -121,41 +149,67 @@ void read_input() {
     }
 }
 
-// The bytes a write may hand the host now: for a tty, what keeps its own
-// output queue within its bound (so that XOFF and Ctrl-K act soon on a slow
-// modem); everything waiting for other lines, and where the tty does not
-// tell its queue.
-int writable_now() {
-    if (queue_bound == 0) return output_count;
-    int queued = queue_override >= 0 ? queue_override : tty_output_queued(output.fd);
-    if (queued < 0) return output_count;
-    return std::clamp(queue_bound - queued, 0, output_count);
+int queue_request() {
+    switch (bound) {
+    case output_bound::tcp_unsent: return SIOCOUTQNSD;
+    case output_bound::unix_queue: return SIOCOUTQ;
+    default: return TIOCOUTQ;
+    }
 }
 
-// Writes what waits, as far as the host takes it and, when bounded, as far
-// as a tty's queue bound allows.
+// Bytes the kernel holds for the caller now; -1 where it does not tell.
+int kernel_queued() {
+    int queued = 0;
+    int r;
+    do r = host_io.ioctl_value(output.fd, unsigned(queue_request()), &queued);
+    while (r < 0 && errno == EINTR);
+    return r == 0 ? queued : -1;
+}
+
+// The bytes the kernel may take now: for a bounded line what keeps its queue
+// within the bound, otherwise a whole refill.
+int kernel_room() {
+    if (bound == output_bound::none) return own_buffer_refill;
+    int queued = kernel_queued();
+    return queued < 0 ? refill_bytes : std::clamp(queue_bound - queued, 0, refill_bytes);
+}
+
+void drop_written(int n) {
+    output_count -= n;
+    std::memmove(output_bytes, output_bytes + n, size_t(output_count));
+}
+
+// Hands the host what waits, as far as the room allows, in one call. A
+// bounded line then holds what is left of its room; a line bound by its own
+// buffer holds a refill, and once the host takes less than all it tries
+// again only when poll says there is room (so that the UART's bytes go on
+// moving, at the pace the host takes them). With `bounded` false (the end
+// of the program) the kernel's own limits are the only ones. The output is
+// blocked when the host takes no more: a socket, pipe or pseudo-terminal
+// then waits for poll to say it has room, a tty for its queue to move.
 void write_output(bool bounded = true) {
-    write_blocked = false;
-    queue_full = false;
-    while (!output_broken && output_count > 0) {
-        int room = bounded ? writable_now() : output_count;
-        if (room == 0) {
-            queue_full = write_blocked = true;
-            return;
-        }
-        ssize_t n = stream_write(output, output_bytes, size_t(room));
+    if (output_broken) return;
+    int room = bounded ? kernel_room() : output_capacity;
+    int size = std::min(room, output_count);
+    bool took_all = true;
+    if (size > 0) {
+        ssize_t n = stream_write(output, output_bytes, size_t(size));
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            write_blocked = true;
+            output_blocked = true;
             return;
         }
         if (n <= 0) {
             break_output();  // a broken pipe, a reset, a hung-up tty
             return;
         }
-        output_count -= int(n);
-        for (int i = 0; i < output_count; ++i) output_bytes[i] = output_bytes[i + n];
-        if (queue_override >= 0) queue_override += int(n);  // the test's queue drains only when told
+        drop_written(int(n));
+        last_taken_ms = host_monotonic_ms();
+        took_all = n == size;
+        room -= int(n);
     }
+    bool own_buffer = bound == output_bound::none;
+    allowance = own_buffer ? own_buffer_refill : room;
+    output_blocked = own_buffer ? !took_all : output_count + encoded_max > allowance;
 }
 
 void refresh_modem_lines() {
@@ -164,13 +218,16 @@ void refresh_modem_lines() {
     if (modem.carrier != was.carrier || modem.clear_to_send != was.clear_to_send) ++status_generation;
 }
 
-// A tty whose queue stands at its bound is looked at again after a short
-// wait: its POLLOUT comes at once and says nothing about the queue.
+// Output waiting for room: poll says when a socket, pipe or pseudo-terminal
+// has it; a tty's POLLOUT says nothing of its queue, so the wait is short
+// and its queue looked at again.
 short output_interest() {
-    if (!wired || output_broken || output_count == 0) return 0;
-    if (!queue_full) return POLLOUT;
-    cap_wait(queue_wait_ms);
-    return 0;
+    if (!wired || output_broken || (output_count == 0 && !output_blocked)) return 0;
+    if (bound == output_bound::tty_queue && output_blocked) {
+        cap_wait(queue_wait_ms);
+        return 0;
+    }
+    return POLLOUT;
 }
 
 short input_interest() {
@@ -182,41 +239,82 @@ short input_interest() {
 
 void line_ready(short) { service_host_line(); }
 
-// A FIFO's worth of output waits for the host, and the host may take it.
-bool output_due() { return output_count >= line_ahead_limit && !write_blocked && !output_broken; }
+// A refill is ready: the bytes the room allows wait, and the host has not
+// refused more.
+bool output_due() { return output_count + encoded_max > allowance && !output_blocked && !output_broken; }
 
 // About a millisecond has passed since the last whole exchange. While the
 // door works, interrupt points come far more often than that, so the clock
-// (a cost of its own) is read on every sixteenth only, and on every one while
-// a tty's queue holds the output back.
+// (a cost of its own) is read on every clock_read_interval-th only (output
+// that streams is handed over, and the input read, at every refill anyway),
+// and on every one while a tty's queue holds the output back.
 bool clock_due() {
-    if (!queue_full && ++points_since_clock < clock_read_interval) return false;
+    if (++points_since_clock < clock_read_interval && !output_blocked) return false;
     points_since_clock = 0;
-    return now_us() - last_service_us >= service_interval_us;
+    return host_io.monotonic_ns() - last_service_ns >= service_interval_ns;
 }
 
+// Before every wait: what waits goes out, and the first interrupt point after
+// the wait looks at the clock, so that the line (its modem lines too) is
+// served again once a wait has passed.
 void flush_line_output() {
-    if (wired) write_output();
+    if (!wired) return;
+    write_output();
+    points_since_clock = clock_read_interval;
 }
 
-void crash_restore_line() { give_back_tty(); }
+void restore_socket_options() {
+    if (found_unsent_lowat >= 0)
+        host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &found_unsent_lowat, true);
+    if (found_send_buffer >= 0) {
+        int value = found_send_buffer / 2;  // the kernel doubles what it is given
+        host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, true);
+    }
+}
+
+void crash_restore_line() {
+    give_back_tty();
+    restore_socket_options();
+}
 
 // A tty's queue may hold queue_time_ms of output at its speed, never less
 // than the FIFO; the wait while it is full lasts about a quarter of that.
 void bound_tty_queue(int fd) {
     long per_second = tty_characters_per_second(fd);
     if (per_second <= 0) return;
+    bound = output_bound::tty_queue;
     queue_bound = int(std::max<long>(line_ahead_limit, per_second * queue_time_ms / 1000));
     queue_wait_ms = int(std::clamp<long>(queue_bound * 1000L / (4 * per_second), 1, longest_queue_wait_ms));
+}
+
+// A socket's queue bound, and the option that makes its poll say when there
+// is room again; the options found are put back at every way out.
+void bound_socket_queue() {
+    int value = 0;
+    if (output.kind == stream_kind::tcp_socket &&
+        host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, false) == 0) {
+        found_unsent_lowat = value;
+        value = tcp_wake_unsent;
+        host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, true);
+        bound = output_bound::tcp_unsent;
+    }
+    if (output.kind == stream_kind::unix_socket &&
+        host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, false) == 0) {
+        found_send_buffer = value;
+        value = 2 * unix_wake_queue;  // doubled by the kernel: four times the wake queue
+        host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, true);
+        bound = output_bound::unix_queue;
+    }
+    if (bound != output_bound::none) queue_bound = line_socket_bound;
 }
 
 // Takes the caller's descriptors (false when either is not open): sockets as
 // they are, a tty made raw with its modem lines read where it has them.
 bool take_descriptors(int in, int out, bool own) {
-    if (fcntl(in, F_GETFL) < 0 || fcntl(out, F_GETFL) < 0) return false;
-    input = stream_of(in, own);
-    output = stream_of(out, own);
-    if (!input.socket && take_tty(in)) {
+    if (kind_of(in) == stream_kind::closed || kind_of(out) == stream_kind::closed) return false;
+    input = own ? own_stream(in) : take_stream(in);
+    output = out == in ? input : take_stream(out);
+    if (!input.socket && take_tty(input.fd)) {
         marked_input = true;
         modem_lines = read_tty_modem_lines(modem);
         if (modem_lines) {
@@ -224,8 +322,10 @@ bool take_descriptors(int in, int out, bool own) {
             found_rts = modem.rts;
         }
     }
-    if (!output.socket) bound_tty_queue(out);
+    if (output.kind == stream_kind::serial_tty) bound_tty_queue(output.fd);
+    if (output.socket) bound_socket_queue();
     wired = true;
+    write_output();  // the room there is at the start
     return true;
 }
 
@@ -256,7 +356,6 @@ bool open_device(std::string_view path) {
         close(fd);
         return false;
     }
-    opened_here = true;
     return take_descriptors(fd, fd, true);
 }
 
@@ -289,30 +388,56 @@ void register_wait_sources() {
     if (output.fd != input.fd) add_wait_source(output.fd, output_interest, line_ready);
 }
 
+// The last of the output, at the end of the program: handed over as the
+// kernel takes it (its own limits, not the line's bound), for as long as it
+// goes on taking bytes: a line that has taken none for line_stall_ms is
+// held, as the door's waits judge it. After a hang-up signal the door has
+// given the output its time already, and a caller who has gone takes
+// nothing: one try.
+void drain_output() {
+    while (!output_broken && output_count > 0) {
+        write_output(false);
+        if (output_count == 0 || hangup_requested() || input_ended) return;
+        int64_t waited = host_monotonic_ms() - last_taken_ms;
+        if (waited >= line_stall_ms) return;
+        pollfd p{output.fd, POLLOUT, 0};
+        host_io.poll(&p, 1, int(std::min<int64_t>(end_wait_step_ms, line_stall_ms - waited)), nullptr);
+    }
+}
+
 void forget_line() {
     if (input.fd >= 0) remove_wait_source(input.fd);
     if (output.fd >= 0) remove_wait_source(output.fd);
-    if (opened_here) close(input.fd);
+    if (output.fd != input.fd) release_stream(output);
+    release_stream(input);
     wired = false;
     input = output = line_stream{};
-    opened_here = false;
     telnet = marked_input = modem_lines = false;
     modem = tty_modem_lines{};
     found_dtr = found_rts = true;
     outputs_set = driven_dtr = driven_rts = false;
-    input_ended = output_broken = write_blocked = false;
-    last_service_us = 0;
+    input_ended = output_broken = false;
+    last_service_ns = 0;
     points_since_clock = 0;
     ++status_generation;
+    bound = output_bound::none;
     queue_bound = queue_wait_ms = 0;
-    queue_full = false;
-    queue_override = -1;
+    allowance = refill_bytes;
+    output_blocked = false;
+    last_taken_ms = 0;
+    found_unsent_lowat = found_send_buffer = -1;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
     named_count = 0;
     reset_line_device();
     reset_telnet();
+}
+
+void give_back_settings() {
+    give_back_tty();
+    restore_socket_options();
+    found_unsent_lowat = found_send_buffer = -1;
 }
 
 }  // namespace
@@ -330,7 +455,7 @@ void start_host_line_from(std::string_view setting) {
         add_flush_hook(flush_line_output);
         at_program_end(restore_host_line);
         add_crash_restore(crash_restore_line);
-        last_service_us = now_us();
+        last_service_ns = host_io.monotonic_ns();
     }
     start_serial_hardware();
 }
@@ -343,18 +468,17 @@ bool is_caller_line(const host_identity& id) {
     return false;
 }
 
-bool poll_host_line() {
-    if (!wired) return false;
-    if (clock_due()) service_host_line();
-    else if (output_due()) write_output();
-    return true;
+line_poll poll_host_line() {
+    if (!wired) return {false, false, status_generation};
+    if (clock_due() || output_due()) service_host_line();
+    return {true, input_count > 0, status_generation};
 }
 
 bool line_input_waiting() { return input_count > 0; }
 
 void service_host_line() {
     if (!wired) return;
-    last_service_us = now_us();
+    last_service_ns = host_io.monotonic_ns();
     read_input();
     write_output();
     refresh_modem_lines();
@@ -369,16 +493,23 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
     return true;
 }
 
-bool line_can_send() { return output_broken || output_count < line_ahead_limit; }
+bool line_can_send() { return output_broken || output_count + encoded_max <= allowance; }
 
 void line_send(uint8_t byte) {
     uint8_t sent[caller_char_max];
     int count = caller_bytes(byte, sent);
-    if (output_broken || output_count + 2 * count > output_capacity) return;
+    if (output_broken || output_count + encoded_max > output_capacity) return;
+    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
     for (int i = 0; i < count; ++i) {
         if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
         else output_bytes[output_count++] = sent[i];
     }
+}
+
+int line_send_bytes(const uint8_t* bytes, int count) {
+    int sent = 0;
+    while (sent < count && line_can_send()) line_send(bytes[sent++]);
+    return sent;
 }
 
 uint32_t line_status_generation() { return status_generation; }
@@ -406,8 +537,8 @@ bool line_found_rts() { return wired && found_rts; }
 
 void restore_host_line() {
     if (!wired) return;
-    write_output(false);  // the last of it, whatever the queue holds
-    give_back_tty();
+    drain_output();
+    give_back_settings();
 }
 
 void override_line_status(bool carrier, bool clear_to_send) {
@@ -419,14 +550,15 @@ void override_line_status(bool carrier, bool clear_to_send) {
 
 void mark_next_received(uint8_t errors) { pending_errors = errors; }
 
-void override_output_queue(int bytes) { queue_override = bytes; }
-
 void set_stdio_descriptors(int in, int out) {
     stdio_in = in;
     stdio_out = out;
 }
 
 void reset_host_line() {
-    restore_host_line();
+    if (wired) {
+        write_output(false);
+        give_back_settings();
+    }
     forget_line();
 }

@@ -24,27 +24,41 @@ bool line_wired();
 bool is_caller_line(const host_identity& id);
 
 // Exchanges with the host now: reads what the caller sent (as far as there
-// is room), writes what waits, refreshes the modem status. A tty is handed
-// only what keeps its own output queue within about 50 ms at its speed
-// (never less than line_ahead_limit), so that XOFF and Ctrl-K act soon on a
-// slow modem; sockets and pipes take all there is.
+// is room), hands the host what waits, refreshes the modem status. What the
+// kernel holds for the caller stays bounded: a socket's queue to about
+// line_socket_bound bytes, a tty's to about 50 ms at its speed (never less
+// than line_ahead_limit); a pseudo-terminal, a pipe and other lines are
+// bound by their own buffers.
 void service_host_line();
-// The exchange an interrupt point owes the host: output of a FIFO's worth is
-// written at once; the whole exchange follows about once a millisecond.
-// False when no line is wired (nothing done).
-bool poll_host_line();
+// The exchange an interrupt point owes the host: a refill that is ready is
+// handed over at once; the whole exchange follows about once a millisecond.
+// Tells the UART what it needs to know next (wired false: nothing done).
+struct line_poll {
+    bool wired;                  // a line is wired
+    bool input_waiting;          // bytes from the caller wait for line_receive
+    uint32_t status_generation;  // as line_status_generation
+};
+line_poll poll_host_line();
 
 // Bytes from the caller wait for line_receive.
 bool line_input_waiting();
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
-// Whether the line takes another byte now: fewer than line_ahead_limit wait
-// for the host. Once the output has failed the line takes every byte and
-// drops it. The end of the input drops the carrier but keeps the output.
+// Whether the line takes another byte now: the line has room within its
+// bound and the host is not holding it back. Once the output has failed the
+// line takes every byte and drops it. The end of the input drops the carrier
+// but keeps the output.
 bool line_can_send();
 void line_send(uint8_t byte);
-constexpr int line_ahead_limit = 16;  // the 16550's FIFO: bytes handed on before the host takes them
+// As line_send of each byte while line_can_send: the count taken.
+int line_send_bytes(const uint8_t* bytes, int count);
+constexpr int line_ahead_limit = 16;  // the 16550's FIFO: the least a tty's queue may hold
+constexpr int line_socket_bound = 16 * 1024;  // what a socket's kernel queue may hold for the caller
+// A line that takes no byte for this long is held, as by XOFF or Clear To
+// Send off. A caller's socket or pseudo-terminal frees room in steps (up to
+// a refill of line_socket_bound: 16 s at 1 KB/s), so the stretch is longer.
+constexpr int line_stall_ms = 20000;
 
 // A number that changes whenever DCD or CTS may have changed, so that the
 // UART reads them again only then.
@@ -59,20 +73,17 @@ void line_set_modem_outputs(bool dtr, bool rts);
 bool line_found_dtr();
 bool line_found_rts();
 
-// Puts the line's settings back as found (terminal modes); writes what still
-// waits first. Stops nothing the board owns.
+// Puts the line's settings back as found (terminal modes, socket options);
+// what still waits is handed over first, for as long as the line goes on
+// taking it (once only after a hang-up signal). Stops nothing the board owns.
 void restore_host_line();
 
 // Tests: DCD and CTS as the test sets them, whatever the line reports.
 void override_line_status(bool carrier, bool clear_to_send);
-// Tests: a tty's output queue reads as this many bytes, and grows by what
-// the line writes until the next call (-1: as the tty tells it; a
-// pseudo-terminal tells none).
-void override_output_queue(int bytes);
 // Tests: the next byte received carries these LSR error bits.
 void mark_next_received(uint8_t errors);
 // Tests: descriptors that stand in for standard input and output for "stdio".
 void set_stdio_descriptors(int in_fd, int out_fd);
 
-// Restores the line and forgets it: no line wired.
+// Puts the line's settings back at once and forgets it: no line wired.
 void reset_host_line();

@@ -7,6 +7,7 @@
 namespace {
 
 volatile sig_atomic_t hangup_flag = 0;     // a hang-up, termination or interrupt signal came
+volatile sig_atomic_t end_signal_count = 0;  // how many of them came
 volatile sig_atomic_t continued_flag = 0;  // the process went on after a stop
 volatile sig_atomic_t resized_flag = 0;    // the terminal window changed size
 
@@ -14,6 +15,7 @@ constexpr int max_restores = 8;
 void (*volatile crash_restores[max_restores])() = {};  // run before a fatal default action
 volatile sig_atomic_t restore_count = 0;
 void (*volatile suspend_restore)() = nullptr;  // run before the process stops
+void (*volatile resume_restore)() = nullptr;   // run when it goes on
 
 constexpr int ordered_end_signals[] = {SIGHUP, SIGTERM, SIGINT};
 // Signals whose default ends the process at once; the door cannot end in order.
@@ -31,7 +33,10 @@ struct saved_action {
 saved_action saved[max_handled];
 int saved_count = 0;
 
-void on_ordered_end(int) { hangup_flag = 1; }
+void on_ordered_end(int) {
+    hangup_flag = 1;
+    end_signal_count = end_signal_count + 1;
+}
 
 void run_crash_restores() {
     for (int i = restore_count - 1; i >= 0; --i)
@@ -70,7 +75,14 @@ void take_over(int signal_number, void (*handler)(int), int flags) {
 }
 
 void on_suspend(int) {
+    // A shell may have taken the terminal back before this runs (it saw the
+    // rest of the job stop): the restore must not stop the door on its way.
+    sigset_t background_output, mask;
+    sigemptyset(&background_output);
+    sigaddset(&background_output, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &background_output, &mask);
     if (suspend_restore) suspend_restore();
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     install(SIGTSTP, SIG_DFL, 0);
     sigset_t suspend;
     sigemptyset(&suspend);
@@ -78,6 +90,9 @@ void on_suspend(int) {
     sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
     raise(SIGTSTP);  // stops here until SIGCONT
     install(SIGTSTP, on_suspend, SA_RESTART);
+    // Before anything reads again: a read on a terminal still in the shell's
+    // modes would wait for a whole line.
+    if (resume_restore) resume_restore();
     continued_flag = 1;
 }
 
@@ -94,6 +109,13 @@ void start_host_signals() {
 
 bool hangup_requested() { return hangup_flag != 0; }
 
+unsigned end_signals_seen() { return unsigned(end_signal_count); }
+
+void end_signal_set(sigset_t& set) {
+    sigemptyset(&set);
+    for (int s : ordered_end_signals) sigaddset(&set, s);
+}
+
 void add_crash_restore(void (*restore)()) {
     for (int i = 0; i < restore_count; ++i)
         if (crash_restores[i] == restore) return;
@@ -104,6 +126,8 @@ void add_crash_restore(void (*restore)()) {
 }
 
 void set_suspend_restore(void (*restore)()) { suspend_restore = restore; }
+
+void set_resume_restore(void (*restore)()) { resume_restore = restore; }
 
 bool continued_from_stop() {
     if (!continued_flag) return false;
@@ -125,4 +149,5 @@ void reset_host_signals() {
     resized_flag = 0;
     restore_count = 0;
     suspend_restore = nullptr;
+    resume_restore = nullptr;
 }

@@ -5,15 +5,24 @@
 // action. SIGPIPE is ignored: a broken output shows as a failed write.
 #pragma once
 
+#include <signal.h>
+
 void start_host_signals();
 bool hangup_requested();
+// How many hang-up, termination or interrupt signals have come (a wait that
+// began before one of them must end), and the set of those signals.
+unsigned end_signals_seen();
+void end_signal_set(sigset_t& set);
 
 // Registers a restore for the crash path (terminal modes, line settings).
 void add_crash_restore(void (*restore)());
 
-// A suspend signal (SIGTSTP) runs this restore (async-signal-safe) before the
-// process stops; after a stop, continued_from_stop() is true once.
+// A suspend signal (SIGTSTP) runs the suspend restore (async-signal-safe)
+// before the process stops, and the resume restore (async-signal-safe too)
+// as soon as it goes on, before the main line reads anything again; after a
+// stop, continued_from_stop() is true once.
 void set_suspend_restore(void (*restore)());
+void set_resume_restore(void (*restore)());
 bool continued_from_stop();
 
 // True once after the terminal window changed its size (SIGWINCH).

@@ -97,6 +97,15 @@ void give_modes_back() {
     tcsetattr(input_fd, TCSANOW, &saved_modes);
 }
 
+// Async-signal-safe: runs as soon as the process goes on after a stop, so
+// that no read meets the shell's modes (a cooked read waits for a whole line).
+void take_modes_again() {
+    if (!active || modes_taken || !set_raw_modes()) return;
+    modes_taken = 1;
+    ssize_t ignored = write(output_fd, enter_sequence, sizeof enter_sequence - 1);
+    (void)ignored;
+}
+
 // After a stop the shell had the terminal: take it again and draw it all.
 void resume_after_stop() {
     if (modes_taken) {
@@ -156,6 +165,7 @@ bool open_terminal(int keys_fd, int screen_fd) {
     active = true;
     add_crash_restore(give_modes_back);
     set_suspend_restore(give_modes_back);
+    set_resume_restore(take_modes_again);
     at_program_end(close_terminal);
     add_wait_source(input_fd, key_interest, keys_ready);
     last_refresh_ms = monotonic_ms();
@@ -202,6 +212,8 @@ void poll_terminal_keys() {
 }
 
 int terminal_rows() { return active ? rows : unknown_rows; }
+
+bool terminal_output_failed() { return active && output_broken; }
 
 void close_terminal() {
     if (!active) return;

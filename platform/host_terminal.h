@@ -28,5 +28,8 @@ void poll_terminal_keys();
 // The terminal's rows now (25 where it does not say).
 int terminal_rows();
 
+// A write to the terminal has failed (it hung up): nothing more is drawn.
+bool terminal_output_failed();
+
 // Final refresh, modes back, the wait source removed. Safe to call twice.
 void close_terminal();

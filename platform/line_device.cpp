@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/host_calls.h"
 #include "platform/uart_8250.h"
 
 namespace {
@@ -43,7 +44,7 @@ long character_bits(tcflag_t cflag) {
 
 int ioctl_retrying(int fd, unsigned long request, int* value) {
     int r;
-    do r = ioctl(fd, request, value);
+    do r = host_io.ioctl_value(fd, request, value);
     while (r < 0 && errno == EINTR);
     return r;
 }
@@ -114,11 +115,6 @@ int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* err
         else emit(c, c == 0 ? lsr_break : lsr_framing);  // a NUL marked is a break
     }
     return n;
-}
-
-int tty_output_queued(int fd) {
-    int queued = 0;
-    return ioctl_retrying(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
 long tty_characters_per_second(int fd) {

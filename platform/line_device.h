@@ -12,7 +12,8 @@ bool take_tty(int fd);
 // The modes back as found; async-signal-safe, so the crash path may call it.
 void give_back_tty();
 
-// The modem lines: DCD and CTS in, DTR and RTS out.
+// The modem lines: DCD and CTS in, DTR and RTS out (their ioctls go through
+// the host call table).
 struct tty_modem_lines {
     bool carrier = false;
     bool clear_to_send = false;
@@ -24,9 +25,6 @@ bool read_tty_modem_lines(tty_modem_lines& lines);
 // Drives DTR and RTS (nothing where the device has no modem lines).
 void set_tty_outputs(bool dtr, bool rts);
 
-// Bytes waiting in the tty's own output queue (written, not yet on the
-// wire); -1 where the device does not tell.
-int tty_output_queued(int fd);
 // Characters per second at the tty's output speed and data format (start,
 // data, parity and stop bits); 0 when unknown (B0, or not a tty).
 long tty_characters_per_second(int fd);

@@ -1,18 +1,26 @@
 // DESQview's version and give-up-time calls, answered by the host's wait.
 #include "platform/multitasker_model.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/host_calls.h"
 #include "platform/host_events.h"
+#include "platform/host_signals.h"
 #include "platform/interrupts.h"
+#include "platform/uart_8250.h"
 
 namespace {
 
 constexpr uint16_t reported_version = 0x0200;  // what BX holds after the version call
+constexpr int64_t ms_per_minute = 60000;
+constexpr int64_t past_minute_ms = 5;          // wakes this far into the new minute
 int version_calls = 0;                         // calls of AX=1022h
 int give_up_calls = 0;                         // calls of AX=1000h and of INT FEh
 
 void give_up() {
     ++give_up_calls;
-    host_wait(give_up_time_ms);
+    host_wait(uart_event_waiting() ? 0 : idle_wait_ms());
 }
 
 void system_services(registers& r) {
@@ -29,6 +37,12 @@ void give_time_service(registers& r) {
 }
 
 }  // namespace
+
+int idle_wait_ms() {
+    if (hangup_requested()) return ending_wake_ms;
+    int64_t into_minute = (host_io.wall_clock_ns() / 1000000) % ms_per_minute;
+    return int(std::min<int64_t>(idle_wake_ms, ms_per_minute - into_minute + past_minute_ms));
+}
 
 void start_multitasker_model() {
     version_calls = 0;

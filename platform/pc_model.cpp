@@ -15,6 +15,7 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/multitasker_model.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void use_captured_console(std::string_view keys) {
 void use_host_console() { captured = false; }
 
 void start_pc_model() {
+    hold_standard_descriptors();
     reset_program_end();
     reset_host_events();
     reset_host_signals();

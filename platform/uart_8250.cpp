@@ -149,15 +149,13 @@ void refresh_modem_status() {
 }
 
 void fill_receive_fifo() {
-    if (!line_input_waiting()) return;
     uint8_t byte = 0, errors = 0;
     while (receive_count < depth() && line_receive(byte, errors)) receive_fifo[receive_count++] = {byte, errors};
 }
 
 void drain_transmit_fifo() {
     if (transmit_count == 0) return;
-    int sent = 0;
-    while (sent < transmit_count && line_can_send()) line_send(transmit_fifo[sent++]);
+    int sent = line_send_bytes(transmit_fifo, transmit_count);
     for (int i = sent; i < transmit_count; ++i) transmit_fifo[i - sent] = transmit_fifo[i];
     transmit_count -= sent;
     if (sent > 0 && transmit_count == 0) thre_pending = true;
@@ -200,15 +198,22 @@ void uart_write(uint8_t reg, uint8_t value) {
 }
 
 void uart_poll() {
-    if (!poll_host_line()) return;
-    fill_receive_fifo();
+    line_poll line = poll_host_line();
+    if (!line.wired) return;
+    if (line.input_waiting) fill_receive_fifo();
     drain_transmit_fifo();
-    if (line_status_generation() != seen_line_status) refresh_modem_status();
+    if (line.status_generation != seen_line_status) refresh_modem_status();
 }
 
 bool uart_interrupt_request() { return (mcr & mcr_out2) && pending_identification() != iir_none; }
 
 bool uart_port_open() { return mcr & mcr_out2; }
+
+bool uart_event_waiting() {
+    if (!uart_port_open()) return false;
+    bool byte = (ier & ier_receive) && (receive_count > 0 || line_input_waiting());
+    return byte || (msr & msr_deltas) || line_status_generation() != seen_line_status;
+}
 
 void set_uart_fifo_present(bool present) {
     fifo_present = present;

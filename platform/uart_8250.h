@@ -45,6 +45,10 @@ bool uart_interrupt_request();
 // The program has the port open: OUT2 joins the UART to the 8259 (the open
 // sets it; power-on and the close's restore leave it off).
 bool uart_port_open();
+// Something waits for the program on a port it has set up (OUT2): a byte
+// from the caller in the receive FIFO or on the line behind it (with the
+// receive interrupt on), or a change of DCD or CTS it has not read in MSR.
+bool uart_event_waiting();
 
 // Tests: a UART without FIFO (8250/16450: FCR ignored, one byte deep).
 void set_uart_fifo_present(bool present);

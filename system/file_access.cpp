@@ -1,11 +1,15 @@
 // Files through DOS: every request prepared in one register block, issued
 // with dos_intr and judged by the carry flag; failures reported on the
 // standard text output, then a pause so that a file held elsewhere may free.
+// The pause gives its time away and ends with the visit (a hang-up, a
+// termination signal, the carrier gone): the door's checks run in it.
 #include "system/file_access.h"
 
 #include <string>
 
 #include "console/text_output.h"
+#include "door/door_output.h"
+#include "door/door_state.h"
 #include "platform/host_events.h"
 #include "platform/interrupts.h"
 #include "system/counted_string.h"
@@ -36,6 +40,9 @@ constexpr uint16_t request_seek = 0x4200;
 constexpr uint16_t request_version = 0x3000;
 constexpr uint16_t request_set_transfer_area = 0x1A00;
 constexpr uint16_t request_find_first = 0x4E00;
+constexpr uint16_t request_extended_error = 0x5900;
+constexpr uint8_t action_abort = 4;             // function 59h's suggested actions, in BL
+constexpr uint8_t action_immediate_abort = 5;
 constexpr uint16_t deny_none = 0x40;             // sharing mode, from DOS 3 on
 constexpr uint8_t first_sharing_version = 3;
 constexpr uint16_t every_entry_kind = 0x3F;      // read-only, hidden, system, label, directory, archive
@@ -124,14 +131,27 @@ std::string error_text(uint16_t code) {
     }
 }
 
-void report_dos_error(int operation) {
+// Shows the report of a failed request; then the pause, unless DOS says
+// that trying again is of no use.
+void report_dos_error(int operation, bool pause = true) {
     last_dos_error = dos_regs.ax;
     if (!carry_set(dos_regs)) return;
     std::string line = " DOS error [" + error_text(last_dos_error) + "] on file [" +
                        std::string(current_file_name()) + "] during [" + operation_names[operation] + "]";
     write_text_line(line);
     dos_regs.ax = 0xFFFF;
-    pause_ms(error_pause_ms);
+    if (pause) pause_ms(error_pause_ms);
+}
+
+// DOS's extended error (function 59h) suggests giving up rather than trying
+// again: the name is no file (a FIFO, a socket, a device) and never will be.
+bool retry_is_useless() {
+    registers r;
+    r.ax = request_extended_error;
+    r.bx = 0;
+    dos_intr(r);
+    uint8_t action = low_byte(r.bx);
+    return action == action_abort || action == action_immediate_abort;
 }
 
 void dos_call(int operation) {
@@ -145,6 +165,9 @@ int16_t open_file(std::string_view name, uint8_t access_mode) {
     text64 local = name;
     int16_t attempts = attempt_count();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
+        // A visit that has ended (a hang-up, a signal, the carrier gone
+        // during the pause) makes no further attempt.
+        if (attempt > 1 && aborted) return -1;
         dos_regs.ax = uint16_t(request_open + access_mode);
         if (dos_major_version() >= first_sharing_version) dos_regs.ax = uint16_t(dos_regs.ax + deny_none);
         set_file_name(local);
@@ -152,6 +175,13 @@ int16_t open_file(std::string_view name, uint8_t access_mode) {
         dos_intr(dos_regs);
         if (!carry_set(dos_regs)) return int16_t(dos_regs.ax);
         if (dos_regs.ax == error_file_not_found) return -1;
+        uint16_t code = dos_regs.ax;
+        if (retry_is_useless()) {
+            dos_regs.ax = code;
+            report_dos_error(operation_open, false);
+            return -1;
+        }
+        dos_regs.ax = code;
         report_dos_error(operation_open);
         if (last_dos_error == error_path_not_found) return -1;
     }
@@ -212,6 +242,9 @@ void pause_ms(int32_t n) {
     for (;;) {
         int32_t now = tick_ms();
         if (now > end || now < start) return;
+        // A hang-up, a signal or the carrier gone ends the visit: the pause
+        // ends with it.
+        if (check_visit_ended()) return;
         // Sleep rather than spin: at most one tick, and no longer than the
         // time left, so the pause ends at the same tick a busy loop would.
         int64_t left = int64_t(end) - int64_t(now) + 1;

@@ -11,6 +11,9 @@
 
 // Opens the name (cut to 64, trailing blanks and control characters dropped)
 // for reading, with RETRY_COUNT attempts (default 5). Returns the handle or -1.
+// A failure that DOS says no retry can mend (a name that is no file) is
+// reported once, with no pause; once the visit is aborted no further attempt
+// is made.
 int16_t open_file(std::string_view name, uint8_t access_mode);
 
 // Reads up to count bytes into the model memory at buffer. Returns the bytes
@@ -29,7 +32,8 @@ void close_file(int16_t handle);
 bool file_exists(std::string_view name);
 
 // Milliseconds from the clock's tick count (ticks x 55), and the pause that
-// ends after n milliseconds or when the count passes midnight.
+// ends after n milliseconds, when the count passes midnight, or when the
+// visit ends (check_visit_ended).
 int32_t tick_ms();
 void pause_ms(int32_t n);
 

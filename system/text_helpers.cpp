@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/host_calls.h"
+
 namespace {
 
 constexpr int digits_text_max = 128;     // the number reader looks at no more
@@ -127,7 +129,7 @@ void upcase_chars(uint8_t* chars, int16_t length) {
 int16_t minutes_of_day() {
     // The text filter asks at every line feed: the local time is worked out
     // once a second.
-    time_t now = time(nullptr);
+    time_t now = time_t(host_io.wall_clock_ns() / 1000000000);  // the host call table's wall clock
     if (now != known_second) {
         tm local{};
         localtime_r(&now, &local);

@@ -14,6 +14,7 @@
 #include "tests/support/arc_builder.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/vt_screen.h"
 
 namespace {
 
@@ -125,7 +126,16 @@ TEST(StdioCaller, VisitsAndTheirEnds) {
                 screen.append(chunk, size_t(n));
             EXPECT_NE(screen.find("View text files in this archive:"), std::string::npos) << "the local screen";
             if (c.how == ending::caller_goes) {
-                EXPECT_NE(screen.find("Carrier lost!"), std::string::npos);
+                // As a terminal shows the frames: the renderer may move over blanks.
+                vt_screen drawn = make_vt_screen(25, 80);
+                vt_apply(drawn, screen);
+                bool shown = false;
+                for (const auto& row : drawn.glyphs) {
+                    std::string text;
+                    for (const std::string& glyph : row) text += glyph;
+                    shown = shown || text.find("Carrier lost!") != std::string::npos;
+                }
+                EXPECT_TRUE(shown) << "the local screen shows the carrier's loss";
             }
         }
         close(pair[1]);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr uint16_t dos_file_not_found = 2, dos_path_not_found = 3, dos_too_many_open_files = 4,
                    dos_access_denied = 5, dos_invalid_handle = 6, dos_insufficient_memory = 8,
-                   dos_invalid_block = 9, dos_invalid_access_code = 12;
+                   dos_invalid_block = 9, dos_invalid_access_code = 12, dos_write_fault = 29;
 
 const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -226,18 +227,27 @@ TEST_F(DosModel, HandlesRunOutAtFifteenFilesAndComeBack) {
     EXPECT_EQ(open_ok(scratch.at("F")), handles[3]);
 }
 
-TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
-    static std::string written;
-    written.clear();
-    set_stdout_device([](const uint8_t* bytes, int count) { written.append(reinterpret_cast<const char*>(bytes), size_t(count)); });
-    far_pointer text = program_data("dos_test_write", 8);
-    std::memcpy(far_ptr(text), "\a!", 2);
+// A write of the text to handle 1, from the program's data.
+registers write_request(const std::string& text) {
+    far_pointer at = program_data("dos_test_write", 8);
+    std::memcpy(far_ptr(at), text.data(), text.size());
     registers r;
     r.ax = 0x4000;
     r.bx = 1;
-    r.cx = 2;
-    r.ds = text.segment;
-    r.dx = text.offset;
+    r.cx = uint16_t(text.size());
+    r.ds = at.segment;
+    r.dx = at.offset;
+    return r;
+}
+
+TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
+    static std::string written;
+    written.clear();
+    set_stdout_device([](const uint8_t* bytes, int count) {
+        written.append(reinterpret_cast<const char*>(bytes), size_t(count));
+        return 0;
+    });
+    registers r = write_request("\a!");
     registers out = dos_request(r);
     EXPECT_FALSE(carry_set(out));
     EXPECT_EQ(out.ax, 2);
@@ -249,6 +259,47 @@ TEST_F(DosModel, WriteGoesOnlyToTheStandardOutputDevice) {
     r.bx = 19;
     EXPECT_EQ(dos_request(r).ax, dos_invalid_handle);
     EXPECT_EQ(written, "\a!");
+}
+
+// The device's refusal is the write's: a closed standard output is an
+// invalid handle, a full disk or a broken pipe a write fault.
+TEST_F(DosModel, ARefusedWriteFailsWithTheDevicesError) {
+    static int refusal = 0;
+    set_stdout_device([](const uint8_t*, int) { return refusal; });
+    registers r = write_request("\a");
+    struct {
+        int host_errno;
+        uint16_t code;
+    } cases[] = {{EBADF, dos_invalid_handle}, {ENOSPC, dos_write_fault}, {EPIPE, dos_write_fault}, {EIO, dos_write_fault}};
+    for (const auto& c : cases) {
+        refusal = c.host_errno;
+        registers out = dos_request(r);
+        EXPECT_TRUE(carry_set(out)) << c.host_errno;
+        EXPECT_EQ(out.ax, c.code) << c.host_errno;
+    }
+}
+
+// An open never waits on what is no file: a FIFO, a socket or a device that
+// is not a tty is access denied, and the extended error (function 59h)
+// suggests giving up; a directory is access denied with a retry suggested.
+TEST_F(DosModel, WhatIsNoFileIsDeniedAndNotToBeTriedAgain) {
+    ASSERT_EQ(mkfifo(scratch.at("FIFO").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", scratch.at("ZERO").c_str()), 0);
+    scratch.folder("DIR");
+    struct {
+        const char* name;
+        uint8_t action;  // BL after function 59h
+    } cases[] = {{"FIFO", 4}, {"ZERO", 4}, {"DIR", 1}};
+    for (const auto& c : cases) {
+        registers r = open_request(scratch.at(c.name));
+        EXPECT_TRUE(carry_set(r)) << c.name;
+        EXPECT_EQ(r.ax, dos_access_denied) << c.name;
+        registers ask;
+        ask.ax = 0x5900;
+        registers answer = dos_request(ask);
+        EXPECT_EQ(answer.ax, dos_access_denied) << c.name;
+        EXPECT_EQ(low_byte(answer.bx), c.action) << c.name;
+    }
 }
 
 TEST_F(DosModel, VectorsAreGotAndSetInTheVectorTable) {

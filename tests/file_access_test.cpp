@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_state.h"
 #include "platform/bios_clock.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -164,6 +165,30 @@ TEST_F(FileAccess, AttemptCountComesFromRetryCount) {
         EXPECT_EQ(take_text_output(), repeated(denied, c.attempts)) << (c.setting ? c.setting : "(absent)");
         EXPECT_EQ(clock_reads(), 2 * c.attempts) << (c.setting ? c.setting : "(absent)");
     }
+}
+
+// A FIFO, a socket or a device is no file: DOS suggests giving up, so one
+// report and no pause, whatever RETRY_COUNT says; a directory keeps its retries.
+TEST_F(FileAccess, ANameThatIsNoFileIsReportedOnceWithNoPause) {
+    ASSERT_EQ(mkfifo(scratch.at("P.ARC").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", scratch.at("N.ARC").c_str()), 0);
+    for (const char* name : {"P.ARC", "N.ARC"}) {
+        EXPECT_EQ(open_file(scratch.at(name), 0), -1) << name;
+        EXPECT_EQ(take_text_output(), report("ACCESS DENIED", scratch.at(name), "OPEN")) << name;
+        EXPECT_EQ(clock_reads(), 0) << name << ": no pause";
+    }
+}
+
+// Once the visit is aborted (a hang-up during the pause sets the flag) the
+// pause ends and no further attempt is made.
+TEST_F(FileAccess, AnAbortedVisitEndsThePauseAndTheAttempts) {
+    scratch.folder("DIR");
+    script_clock({1000, 1000, 1000, 1000, 2000});  // a whole pause passes at the fifth read
+    aborted = true;
+    EXPECT_EQ(open_file(scratch.at("DIR"), 0), -1);
+    EXPECT_EQ(take_text_output(), report("ACCESS DENIED", scratch.at("DIR"), "OPEN")) << "one attempt of five";
+    EXPECT_EQ(clock_reads(), 2) << "the pause's start, one look, and its end";
+    aborted = false;
 }
 
 TEST_F(FileAccess, FailedReadsAndSeeksReportOnceWithTheCurrentName) {

@@ -1,13 +1,18 @@
 // The host lines behind the UART: the forms of VOSKO_LINE, carrier until the
 // far side goes, telnet on the wire, and the tty's modes put back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host_calls.h"
 #include "platform/host_exit.h"
 #include "platform/host_line.h"
 #include "platform/host_signals.h"
@@ -250,6 +255,73 @@ TEST_F(HostLine, TelnetDoublesIacOnTheWayOutAndAPlainSocketDoesNot) {
         reset_host_line();
         close_line(line);
     }
+}
+
+// A caller that is no descriptor at all: the host call table answers for
+// fd 1000 as a Unix socket would, with bytes the test scripts and a send
+// that the test keeps; every other descriptor gets the real calls.
+constexpr int scripted_fd = 1000;
+std::string scripted_input;    // what the caller sends next
+bool scripted_hang_up = false;  // the caller has gone once its input is read
+std::string scripted_output;   // what the line has sent it
+
+int scripted_fstat(int fd, struct stat* info) {
+    if (fd != scripted_fd) return real_host_calls().fstat(fd, info);
+    *info = {};
+    info->st_mode = S_IFSOCK | 0600;
+    return 0;
+}
+int scripted_option(int fd, int level, int name, int* value, bool set) {
+    if (fd != scripted_fd) return real_host_calls().socket_option(fd, level, name, value, set);
+    if (!set) *value = name == SO_TYPE ? SOCK_STREAM : name == SO_DOMAIN ? AF_UNIX : 4096;
+    return 0;
+}
+int scripted_ioctl(int fd, unsigned long request, int* value) {
+    if (fd != scripted_fd) return real_host_calls().ioctl_value(fd, request, value);
+    *value = 0;  // the caller has taken all
+    return 0;
+}
+ssize_t scripted_recv(int fd, void* buffer, size_t size, int flags) {
+    if (fd != scripted_fd) return real_host_calls().recv(fd, buffer, size, flags);
+    if (scripted_input.empty()) {
+        if (scripted_hang_up) return 0;
+        errno = EAGAIN;
+        return -1;
+    }
+    size_t n = std::min(size, scripted_input.size());
+    std::memcpy(buffer, scripted_input.data(), n);
+    scripted_input.erase(0, n);
+    return ssize_t(n);
+}
+ssize_t scripted_send(int fd, const void* buffer, size_t size, int flags) {
+    if (fd != scripted_fd) return real_host_calls().send(fd, buffer, size, flags);
+    scripted_output.append(static_cast<const char*>(buffer), size);
+    return ssize_t(size);
+}
+
+TEST_F(HostLine, AScriptedCallerNeedsNoRealSocket) {
+    host_calls calls = real_host_calls();
+    calls.fstat = scripted_fstat;
+    calls.socket_option = scripted_option;
+    calls.ioctl_value = scripted_ioctl;
+    calls.recv = scripted_recv;
+    calls.send = scripted_send;
+    replace_host_calls(calls);
+    scripted_input = "hi";
+    scripted_hang_up = false;
+    scripted_output.clear();
+    start_serial_model("fd:" + std::to_string(scripted_fd));
+    ASSERT_TRUE(line_wired());
+    EXPECT_EQ(received(), "hi");
+    send_text("ok");
+    service_host_line();
+    EXPECT_EQ(scripted_output, "ok");
+    EXPECT_TRUE(line_carrier());
+    scripted_hang_up = true;
+    service_host_line();
+    EXPECT_FALSE(line_carrier()) << "the caller has gone";
+    reset_host_line();
+    restore_host_calls();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/pic_8259.h"
 #include "platform/uart_8250.h"
 #include "system/text_helpers.h"
+#include "tests/support/scripted_clock.h"
 #include "tests/support/serial_line.h"
 
 namespace {
@@ -424,6 +425,49 @@ TEST_F(OpenPort, AHeldWaitWithTimeLeftLastsUntilTheCallerResumes) {
     EXPECT_EQ(caller_receive(line, 150), std::string(150, 'w'));
 }
 
+int caller_fd = -1;              // the caller's end, for the scripted clock's step
+int64_t caller_reads_until = 0;  // the scripted wall time until which the caller reads at every wait
+
+void caller_reads_a_little() {
+    if (scripted_wall_ms() >= caller_reads_until) return;
+    char buffer[1024];
+    (void)!recv(caller_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+}
+
+// The time limit runs out while the caller's line is stalled: the queued
+// output is given up once the line has taken nothing for line_stall_ms, and
+// not while a caller who reads a little now and then still takes bytes,
+// however long after the limit. The clock is scripted: every wait that finds
+// nothing to do moves it on, so the minutes pass at once.
+TEST_F(OpenPort, AStalledLineIsHeldOnceItHasTakenNothingForTheStretch) {
+    struct {
+        const char* what;
+        int64_t reads_after_limit_ms;  // -1: never reads
+    } cases[] = {{"the caller never reads", -1}, {"the caller reads 1 KB a wait until 30 s past the limit", 30000}};
+    for (const auto& c : cases) {
+        int64_t limit = local_time_today_ms(12, 1, 0);
+        start_scripted_clock(limit - 5000, caller_reads_a_little);
+        start_minute = minutes_of_day();
+        time_limit = 1;
+        aborted = false;
+        caller_fd = line.caller;
+        caller_reads_until = c.reads_after_limit_ms < 0 ? 0 : limit + c.reads_after_limit_ms;
+        int64_t last_read = c.reads_after_limit_ms < 0 ? limit - 5000 : caller_reads_until;
+        for (int i = 0; i < 4000 && !aborted; ++i) serial_write(std::string(255, 'x'));
+        int64_t given_up = scripted_wall_ms();
+        stop_scripted_clock();
+        EXPECT_TRUE(aborted) << c.what;
+        EXPECT_LT(transmit_queued(), 300) << c.what << ": the queued output was given up";
+        EXPECT_GE(given_up, std::max(limit, last_read)) << c.what;
+        EXPECT_LE(given_up, last_read + line_stall_ms + 1000) << c.what;
+        if (c.reads_after_limit_ms < 0) {
+            EXPECT_GE(given_up, last_read + line_stall_ms) << c.what;
+        }
+        reset_serial_port();
+        open_port(1);
+    }
+}
+
 TEST_F(OpenPort, TheTransmitRingIsNeverOverwritten) {
     std::string filler(4096, '.');
     size_t filled = 0;
@@ -440,8 +484,7 @@ TEST_F(OpenPort, TheTransmitRingIsNeverOverwritten) {
     serial_write(b);
     serial_write(c);
     wait_transmit_empty();
-    for (int i = 0; i < 10; ++i) pump_line();
-    reset_host_line();
+    restore_host_line();  // the end of the program hands over what the line still holds
     shutdown(line.door, SHUT_RDWR);
     reader.join();
     ASSERT_GE(got.size(), filled);

@@ -1,6 +1,8 @@
 // The 8259 and the UART as the program sees them through the ports, with a
 // socket pair as the line.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -175,16 +177,19 @@ TEST_F(UartModel, SendsThrBytesAndReportsThrEmpty) {
     EXPECT_EQ(caller_receive(line, 5), "hello");
 }
 
-TEST_F(UartModel, HoldsNoMoreThanTheFifoAheadOfAHostThatTakesNothing) {
-    std::string filler(4096, 'f');
-    while (send(line.door, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {}
+TEST_F(UartModel, TakesNoMoreThanTheLineBoundAheadOfACallerWhoReadsNothing) {
     int taken = 0;
-    for (int tries = 0; tries < 1000; ++tries) {
+    for (int tries = 0; tries < 200000 && taken < 4 * line_socket_bound; ++tries) {
         if (!(reg(uart_lsr) & lsr_thr_empty)) continue;
         set(uart_data, 'z');
         ++taken;
     }
-    EXPECT_EQ(taken, line_ahead_limit + 1) << "the line's 16 and THR";
+    EXPECT_GT(taken, line_socket_bound / 2) << "a refill's worth went";
+    EXPECT_LE(taken, line_socket_bound + line_ahead_limit + 1) << "the bound, the FIFO and THR";
+    int queued = 0;
+    ioctl(line.door, SIOCOUTQ, &queued);
+    // The socket counts its buffers' own overhead in its queue as well.
+    EXPECT_LE(queued, line_socket_bound + line_socket_bound / 8) << "what the kernel holds for the caller";
 }
 
 TEST_F(UartModel, ModemStatusFollowsTheLine) {

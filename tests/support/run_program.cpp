@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -127,4 +128,14 @@ std::vector<std::string> transcript_lines(const std::string& output) {
     }
     if (start < output.size()) lines.push_back(output.substr(start));
     return lines;
+}
+
+std::string shell_output(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+    pclose(pipe);
+    return output;
 }

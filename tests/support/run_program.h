@@ -27,5 +27,9 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& env)
 program_run run_vosko_binary(const std::vector<std::string>& args, const std::string& keys,
                              const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
+// What a shell command writes to standard output (through popen: a daemon it
+// starts, such as a tmux server, does not hold the reading back).
+std::string shell_output(const std::string& command);
+
 // The lines of a transcript, split at CR LF (a lone CR or LF stays in its line).
 std::vector<std::string> transcript_lines(const std::string& output);

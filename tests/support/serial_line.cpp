@@ -1,6 +1,8 @@
 // Test lines and their caller's side.
 #include "tests/support/serial_line.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 
+#include "platform/bios_clock.h"
 #include "platform/dos_model.h"
 #include "platform/host_events.h"
 #include "platform/host_exit.h"
@@ -20,6 +23,25 @@ test_line make_socket_line() {
     int fds[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
     return {fds[0], fds[1], ""};
+}
+
+test_line make_tcp_line(int caller_receive_buffer) {
+    test_line line;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        line.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (caller_receive_buffer > 0)
+            setsockopt(line.caller, SOL_SOCKET, SO_RCVBUF, &caller_receive_buffer, sizeof caller_receive_buffer);
+        if (connect(line.caller, reinterpret_cast<sockaddr*>(&address), size) == 0)
+            line.door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    close(listener);
+    return line;
 }
 
 test_line make_pty_line() {
@@ -41,6 +63,7 @@ void start_serial_model(std::string_view setting) {
     reset_host_events();
     reset_memory();
     reset_interrupts();
+    start_bios_clock();
     start_dos_model();
     start_multitasker_model();
     start_host_line_from(setting);

@@ -12,13 +12,16 @@ struct test_line {
     std::string path; // the pseudo-terminal's device name, for a pty line
 };
 
-test_line make_socket_line();
+test_line make_socket_line();  // a Unix socket pair
+// A TCP connection on the loopback interface; a caller's receive buffer of
+// this many bytes (0: the system's, which grows to megabytes).
+test_line make_tcp_line(int caller_receive_buffer = 0);
 test_line make_pty_line();
 void close_line(test_line& line);
 
-// Brings up the model pieces the serial side needs (memory, interrupts, DOS
-// for the vectors, the multitasker's give-up-time) and wires the line named
-// by the setting.
+// Brings up the model pieces the serial side needs (memory, interrupts, the
+// BIOS clock for the waits, DOS for the vectors, the multitasker's
+// give-up-time) and wires the line named by the setting.
 void start_serial_model(std::string_view setting);
 // The setting that wires a test line's door end: "fd:N" or "telnet:N".
 std::string fd_setting(const test_line& line, bool telnet = false);
