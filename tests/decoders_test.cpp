@@ -227,8 +227,9 @@ TEST(Decoders, StoredDataCutAtEveryLength) {
 }
 
 // "a\nb", then "x", then the string "\nb" as one code: with two lines left
-// the second line feed ends the run while "b" is still on the output stack.
-TEST(Decoders, AnAbortedRunStillPassesOnTheStringBeingDecoded) {
+// the second line feed ends the run while "b" is still on the output stack;
+// the string is passed on whole, and the filter drops the "b".
+TEST(Decoders, AnAbortedRunPassesOnTheStringBeingDecoded) {
     std::string text = "a\nbx\nbcd";
     const std::string enough =
         "\r\nYou've seen enough.  Please download this file if you want to see more.\r\n";
@@ -237,7 +238,7 @@ TEST(Decoders, AnAbortedRunStillPassesOnTheStringBeingDecoded) {
         lines_left = 2;
         member_view view = view_stored_bytes(uint8_t(method), *encode_member(uint8_t(method), text));
         EXPECT_EQ(view.shown, "a\r\nbx\r\n" + enough + "\r\n") << int(method);
-        EXPECT_EQ(view.held, "b") << int(method);
+        EXPECT_EQ(view.held, "") << int(method);
     }
 }
 

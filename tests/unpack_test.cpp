@@ -86,7 +86,7 @@ TEST(Unpack, ThePartialLastLine) {
         {"the member runs out", "AB\r\nCD", 32767, "AB\r\nCD\r\n", ""},
         {"a Ctrl-Z shows the line before it and ends the text", "AB\r\nCD\x1A" "EF", 32767, "AB\r\nCD\r\n", ""},
         {"a line longer than 200 characters", std::string(201, 'X') + "\r\nmore than ten bytes", 32767,
-         std::string(200, 'X') + refused + "\r\n", "X"},
+         std::string(200, 'X') + refused + "\r\n", ""},
         {"the viewed-lines limit", "AB\r\nCD", 1, "AB\r\n" + enough + "\r\n", ""},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,10 @@ void end_line() {
 void add_character(int16_t b) {
     if (line_buffer.length == line_buffer_limit) {
         flush_line();
-        if (member_remaining > near_end_bytes) refuse_non_text();
+        if (member_remaining > near_end_bytes) {
+            refuse_non_text();
+            return;
+        }
     }
     if (line_counter < counter_suppress) line_buffer.append(uint8_t(b));
 }
@@ -57,6 +60,7 @@ void count_control() {
 }  // namespace
 
 void emit_other(int16_t b) {
+    if (text_stopped) return;  // the decoder runs down; nothing more is shown
     if (is_line_character(b)) {
         add_character(b);
     } else if (b == line_feed) {
@@ -72,6 +76,7 @@ void emit_other(int16_t b) {
 }
 
 int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
+    if (text_stopped) return n;
     int16_t room = int16_t(line_buffer_limit - line_buffer.length);
     int16_t limit = n < room ? n : room;
     int16_t taken = 0;
