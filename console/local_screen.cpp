@@ -3,15 +3,23 @@
 // read at the start of every write and set again before the write returns.
 // A write goes straight to the video memory and the BIOS's cursor record, as
 // the BIOS's own functions would put them (nothing can look at the cursor
-// between two characters of a write); goto_xy, where_x and the scroll go
-// through the video BIOS.
+// between two characters of a write), a run of glyphs along a row at a time;
+// goto_xy, where_x and the scroll go through the video BIOS.
 #include "console/local_screen.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/bios_video.h"
 #include "platform/host_console.h"
 #include "platform/host_exit.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "system/byte_scan.h"
 #include "system/dos_services.h"
 
 namespace {
@@ -60,13 +68,55 @@ void set_cursor(int row, int column) {
     software_interrupt(video_interrupt, r);
 }
 
-// The cell under the cursor gets the character and the attribute; the
-// cursor does not move. A row past the video memory is not written.
-void write_glyph(uint8_t c, const position& at) {
-    if (at.row > video_max_rows) return;
-    uint8_t* cell = far_ptr(video_segment, uint16_t(((at.row - 1) * video_columns + (at.column - 1)) * 2));
-    cell[0] = c;
-    cell[1] = text_attribute;
+// The glyphs go into the cells from the cursor on, along its row (the run
+// never reaches past column 80); the cursor does not move. A row past the
+// video memory is not written.
+void write_glyphs(const uint8_t* glyphs, int n, const position& at) {
+    uint8_t* cells = video_row_cells(at.row);
+    if (!cells) return;
+    cells += (at.column - 1) * 2;
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen glyphs at a time, interleaved with the attribute.
+    const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
+    for (; i + 16 <= n; i += 16) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i), _mm_unpacklo_epi8(sixteen, attribute_bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i + 16), _mm_unpackhi_epi8(sixteen, attribute_bytes));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four glyphs at a time, spread to every other byte of a word with
+        // the attribute between them.
+        constexpr uint64_t attributes = 0x0100010001000100u * text_attribute;
+        for (; i + 4 <= n; i += 4) {
+            uint32_t four;
+            std::memcpy(&four, glyphs + i, sizeof four);
+            uint64_t spread = four;
+            spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
+            spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
+            spread |= attributes;
+            std::memcpy(cells + 2 * i, &spread, sizeof spread);
+        }
+    }
+    for (; i < n; ++i) {
+        cells[2 * i] = glyphs[i];
+        cells[2 * i + 1] = text_attribute;
+    }
+}
+
+bool moves_the_cursor(uint8_t c) {
+    return c == bell || c == backspace || c == tab || c == line_feed || c == carriage_return;
+}
+
+// How many of the n bytes, at most room, are glyphs: every byte but the bell,
+// backspace, tab, line feed and carriage return.
+int glyph_run(const uint8_t* bytes, int n, int room) {
+    constexpr uint8_t above_the_moves = carriage_return + 1;
+    int limit = n < room ? n : room;
+    int i = first_byte_below(bytes, limit, above_the_moves);
+    while (i < limit && !moves_the_cursor(bytes[i])) i += 1 + first_byte_below(bytes + i + 1, limit - i - 1, above_the_moves);
+    return i;
 }
 
 // A write the device refuses, or takes only in part, ends the program with
@@ -95,7 +145,18 @@ void line_feed_at(position& at) {
     }
 }
 
-void show(uint8_t c, position& at) {
+// A run of glyphs written from the cursor on; the cursor moves past it,
+// and from column 80 to the next row.
+void show_glyphs(const uint8_t* glyphs, int n, position& at) {
+    write_glyphs(glyphs, n, at);
+    at.column += n;
+    if (at.column > last_column) {
+        at.column = 1;
+        line_feed_at(at);
+    }
+}
+
+void move(uint8_t c, position& at) {
     switch (c) {
     case backspace:
         if (at.column > 1) --at.column;
@@ -107,15 +168,7 @@ void show(uint8_t c, position& at) {
         break;
     case line_feed: line_feed_at(at); break;
     case carriage_return: at.column = 1; break;
-    default:
-        write_glyph(c, at);
-        if (at.column >= last_column) {
-            at.column = 1;
-            line_feed_at(at);
-        } else {
-            ++at.column;
-        }
-        break;
+    default: break;
     }
 }
 
@@ -162,20 +215,29 @@ int16_t console_write(text_output_buffer& buffer) {
     if (at.column > last_column) at.column = last_column;
     if (at.row > window_bottom) at.row = window_bottom;
     if (at.row != read.row || at.column != read.column) set_video_cursor(at.row, at.column);
+    const uint8_t* bytes = buffer.data;
+    int fill = buffer.fill;
     int shown_from = 0;  // first byte not yet copied to the host
-    for (int i = 0; i < buffer.fill; ++i) {
-        uint8_t c = buffer.data[i];
+    for (int i = 0; i < fill;) {
+        int run = glyph_run(bytes + i, fill - i, last_column - at.column + 1);
+        if (run > 0) {
+            show_glyphs(bytes + i, run, at);
+            i += run;
+            continue;
+        }
+        uint8_t c = bytes[i];
         if (c == bell) {
             // The bell reaches the host through the device, not the copy.
-            host_console_copy(buffer.data + shown_from, i - shown_from);
+            host_console_copy(bytes + shown_from, i - shown_from);
             shown_from = i + 1;
             ring_bell();
         } else {
-            show(c, at);
+            move(c, at);
         }
+        ++i;
     }
     set_video_cursor(at.row, at.column);
-    host_console_copy(buffer.data + shown_from, buffer.fill - shown_from);
+    host_console_copy(bytes + shown_from, fill - shown_from);
     buffer.fill = 0;
     return 0;
 }

@@ -23,8 +23,17 @@ void copy_direct() {
     }
 }
 
+// The same for packed text: the literal line characters between markers go
+// to the line in runs; a marker, the count after it and the byte that ends a
+// run go to the run-length stage one at a time.
 void copy_run_length() {
-    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) unpack_rle(b);
+    for (;;) {
+        int16_t ready = stored_bytes_ready();
+        if (ready > 0) take_stored_bytes(unpack_rle_text_run(stored_bytes_at(), ready));
+        int16_t b = next_stored_byte();
+        if (b == -1) return;
+        unpack_rle(b);
+    }
 }
 
 }  // namespace

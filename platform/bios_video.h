@@ -13,10 +13,23 @@ constexpr int video_min_rows = 25;  // rows the character generator call reports
 // top left and installs the interrupt 10h service.
 void start_bios_video();
 
-// The cell at (row, column), counted from 1: character and attribute.
-// Outside the video memory both read as 0.
+// Full-width scrolls are kept as a ring of rows and laid out only when
+// something reads the video memory: every read goes through video_memory,
+// which lays the rows out first, so that a reader finds exactly what the BIOS
+// calls would have left.
+
+// The video memory laid out: video_max_rows rows of video_columns cells, each
+// a character and an attribute.
+const uint8_t* video_memory();
+// The cell at (row, column), counted from 1, through video_memory: character
+// and attribute. Outside the video memory both read as 0.
 uint8_t video_char(int row, int column);
 uint8_t video_attribute(int row, int column);
+
+// The cells of a row (counted from 1) where a driver writes the video memory
+// directly, as a PC driver writes B800:0000: video_columns pairs of character
+// and attribute. Null for a row outside the video memory.
+uint8_t* video_row_cells(int row);
 
 // The page 0 cursor, counted from 1 (it may stand outside the video memory):
 // the record in the BIOS data area that functions 02h and 03h set and read,

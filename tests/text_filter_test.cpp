@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
@@ -12,6 +14,7 @@
 #include "tests/support/arc_builder.h"
 #include "tests/support/member_views.h"
 #include "tests/support/test_door.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 
 namespace {
@@ -94,6 +97,89 @@ TEST(TextFilter, CtrlKDuringOutputStopsAtTheNextLineFeed) {
 
 TEST(TextFilter, NegativeLineLimitEndsViewingAtTheFirstLine) {
     EXPECT_EQ(view("one\ntwo\n", -31073), "one\r\n" + enough + "\r\n");
+}
+
+// A piece of decoded output: bytes for emit_run, or a value and a count for
+// emit_repeat.
+struct output_piece {
+    std::string bytes;
+    int16_t value = 0;
+    int count = 0;
+};
+
+std::vector<output_piece> random_output(std::mt19937& random) {
+    std::vector<output_piece> pieces;
+    for (size_t n = random() % 40; n > 0; --n) {
+        output_piece piece;
+        if (random() % 4 == 0) {
+            static const int16_t values[] = {'a', ' ', '\t', '\n', '\r', 26, 0, 1, 300};
+            piece.value = values[random() % std::size(values)];
+            piece.count = int(random() % 260);
+        } else {
+            for (size_t k = random() % 120; k > 0; --k) {
+                unsigned roll = unsigned(random() % 100);
+                if (roll < 70) piece.bytes += char('a' + random() % 26);
+                else if (roll < 78) piece.bytes += '\n';
+                else if (roll < 82) piece.bytes += '\r';
+                else if (roll < 88) piece.bytes += char(random() % 32);
+                else if (roll < 90) piece.bytes += std::string(60 + random() % 150, 'L');
+                else piece.bytes += char(128 + random() % 128);
+            }
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+struct filter_result {
+    std::string shown, held;
+    int16_t controls, counter, left;
+    bool stopped, was_aborted;
+};
+
+// The pieces emitted through the run entries (runs) or one value at a time,
+// from the same start.
+filter_result emit_pieces(const std::vector<output_piece>& pieces, bool runs, int16_t counter, int16_t page,
+                          int16_t limit, int32_t remaining) {
+    start_test_door("\r\rY\rNS\r\rN\r\r");
+    open_test_archive archive(stored(std::string(2000, 'z')));
+    start_member_text();
+    line_counter = counter;
+    page_length = page;
+    lines_left = limit;
+    member_remaining = remaining;
+    door_output();
+    for (const auto& piece : pieces) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+        if (runs && piece.count == 0) emit_run(bytes, int(piece.bytes.size()));
+        else if (runs) emit_repeat(piece.value, piece.count);
+        else if (piece.count == 0) for (uint8_t b : piece.bytes) emit(b);
+        else for (int i = 0; i < piece.count; ++i) emit(piece.value);
+    }
+    return {door_output(), std::string(line_buffer.view()), control_count, line_counter, lines_left, text_stopped,
+            aborted};
+}
+
+TEST(TextFilter, RunsShowWhatEmitShowsOneValueAtATime) {
+    std::mt19937 random(2024u);
+    const int16_t counters[] = {1, 999, 1500, -30000};
+    const int16_t pages[] = {4, 22, 32767};
+    const int16_t limits[] = {3, 32767};
+    const int32_t remainings[] = {0, 10, 11, 5000};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<output_piece> pieces = random_output(random);
+        int16_t counter = counters[random() % 4], page = pages[random() % 3], limit = limits[random() % 2];
+        int32_t remaining = remainings[random() % 4];
+        filter_result by_runs = emit_pieces(pieces, true, counter, page, limit, remaining);
+        filter_result by_values = emit_pieces(pieces, false, counter, page, limit, remaining);
+        ASSERT_EQ(by_runs.shown, by_values.shown) << "round " << round;
+        EXPECT_EQ(by_runs.held, by_values.held) << round;
+        EXPECT_EQ(by_runs.controls, by_values.controls) << round;
+        EXPECT_EQ(by_runs.counter, by_values.counter) << round;
+        EXPECT_EQ(by_runs.left, by_values.left) << round;
+        EXPECT_EQ(by_runs.stopped, by_values.stopped) << round;
+        EXPECT_EQ(by_runs.was_aborted, by_values.was_aborted) << round;
+    }
 }
 
 std::string repeated(const std::string& text, int times) {

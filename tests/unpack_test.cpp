@@ -6,6 +6,8 @@
 
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
+#include "door/door_output.h"
+#include "door/door_state.h"
 #include "tests/encoder/dynamic_lzw_encoder.h"
 #include "tests/support/test_door.h"
 #include "tests/support/member_views.h"
@@ -111,10 +113,11 @@ TEST(Unpack, NothingMoreIsShownAfterNAtTheMorePrompt) {
     EXPECT_EQ(view.held, "");
 }
 
-// Random bytes of every class a stored member can hold: letters, line feeds,
-// carriage returns, bytes above 127 (never the repeat marker), now and then a
-// control byte (Ctrl-Z among them) and lines longer than 200 characters.
-std::string random_stored_text(std::mt19937& random) {
+// Random bytes of every class a member can hold: letters, line feeds,
+// carriage returns, bytes above 127, now and then a control byte (Ctrl-Z
+// among them), lines longer than 200 characters and, when packed, the repeat
+// marker with a count after it.
+std::string random_member_text(std::mt19937& random, bool packed) {
     std::string data;
     size_t size = random() % 3000;
     while (data.size() < size) {
@@ -124,35 +127,80 @@ std::string random_stored_text(std::mt19937& random) {
         else if (roll < 850) data += '\r';
         else if (roll < 860) data += char(random() % 32);
         else if (roll < 862) data += std::string(190 + random() % 30, 'L');
+        else if (packed && roll < 880) data += std::string("\x90") + char(random() % 256);
         else data += char(0x91 + random() % 0x6F);
     }
     return data;
 }
 
-// Stored text reaches the line in runs taken from the read buffer: whatever
-// the bytes, the view shows what emit shows when given them one at a time, as
-// a packed member without the repeat marker gives them.
-TEST(Unpack, StoredRunsShowWhatByteByByteEmitShows) {
+// The stream, the filter and what was shown when a view of the member whose
+// stored bytes start at first has ended.
+member_view view_ended_at(int32_t first) {
+    member_view view;
+    view.remaining_after = member_remaining;
+    view.position_after = file_position - first;
+    view.shown = door_output();
+    view.held = std::string(line_buffer.view());
+    view.controls = control_count;
+    return view;
+}
+
+// The member viewed as unpack_member does, but every stored byte pulled on
+// its own and every decoded byte given to emit on its own, the run-length
+// stage worked out here.
+member_view view_byte_by_byte(const std::string& archive_bytes) {
+    open_test_archive archive(archive_bytes);
+    int32_t first = file_position;
+    door_output();
+    start_member_text();
+    member_remaining = current_header.stored_size;
+    bool marker = false;
+    int16_t previous = 0;
+    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) {
+        if (current_header.method == 2) emit(b);
+        else if (marker && b == 0) emit(0x90);
+        else if (marker) for (int i = 1; i < b; ++i) emit(previous);
+        else if (b != 0x90) emit(previous = b);
+        marker = current_header.method == 3 && !marker && b == 0x90;
+    }
+    finish_member_text();
+    newline();
+    return view_ended_at(first);
+}
+
+member_view view_by_unpack(const std::string& archive_bytes) {
+    open_test_archive archive(archive_bytes);
+    int32_t first = file_position;
+    door_output();
+    unpack_member();
+    return view_ended_at(first);
+}
+
+// Stored and packed text reach the line in runs taken from the read buffer:
+// whatever the bytes, the view shows what emit shows when given them one at a
+// time, and leaves the stream where the byte-by-byte view leaves it.
+TEST(Unpack, CopiedRunsShowWhatByteByByteEmitShows) {
     std::mt19937 random(1990);
-    for (int round = 0; round < 300; ++round) {
-        std::string data = random_stored_text(random);
+    for (int round = 0; round < 400; ++round) {
+        bool packed = round % 2 == 1;
+        std::string archive = arc_entry(member(packed ? 3 : 2, random_member_text(random, packed))) + arc_end();
         int16_t counter = round % 3 == 0 ? int16_t(1500) : int16_t(-30000);  // 1500: nothing is buffered
         int16_t lines = round % 5 == 0 ? int16_t(4) : int16_t(32767);
         member_view views[2];
-        for (int packed = 0; packed < 2; ++packed) {
+        for (int bytewise = 0; bytewise < 2; ++bytewise) {
             start_viewing_door();
-            set_view_line_counter(counter);
             lines_left = lines;
-            views[packed] = view_hand_made({member(packed ? 3 : 2, data)}).members.at(0);
+            line_counter = counter;
+            views[bytewise] = bytewise ? view_byte_by_byte(archive) : view_by_unpack(archive);
         }
-        const member_view& stored = views[0];
+        const member_view& runs = views[0];
         const member_view& bytewise = views[1];
-        ASSERT_EQ(stored.shown, bytewise.shown) << "round " << round << " differs at "
-                                                << first_difference(stored.shown, bytewise.shown);
-        EXPECT_EQ(stored.held, bytewise.held) << round;
-        EXPECT_EQ(stored.controls, bytewise.controls) << round;
-        EXPECT_EQ(stored.remaining_after, bytewise.remaining_after) << round;
-        EXPECT_EQ(stored.position_after, bytewise.position_after) << round;
+        ASSERT_EQ(runs.shown, bytewise.shown) << "round " << round << " differs at "
+                                              << first_difference(runs.shown, bytewise.shown);
+        EXPECT_EQ(runs.held, bytewise.held) << round;
+        EXPECT_EQ(runs.controls, bytewise.controls) << round;
+        EXPECT_EQ(runs.remaining_after, bytewise.remaining_after) << round;
+        EXPECT_EQ(runs.position_after, 0) << round;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "archive/member_stream.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
+#include "system/byte_scan.h"
 #include "text/pager.h"
 
 counted_string<line_buffer_limit> line_buffer;
@@ -75,17 +76,58 @@ void emit_other(int16_t b) {
     }
 }
 
+int line_character_run(const uint8_t* bytes, int n) {
+    constexpr uint8_t first_printable = 32;
+    int i = first_byte_below(bytes, n, first_printable);
+    while (i < n && (bytes[i] == 8 || bytes[i] == 9)) i += 1 + first_byte_below(bytes + i + 1, n - i - 1, first_printable);
+    return i;
+}
+
 int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
     if (text_stopped) return n;
     int16_t room = int16_t(line_buffer_limit - line_buffer.length);
-    int16_t limit = n < room ? n : room;
-    int16_t taken = 0;
-    while (taken < limit && is_line_character(bytes[taken])) ++taken;
+    int16_t taken = int16_t(line_character_run(bytes, n < room ? n : room));
     if (line_counter < counter_suppress) {
         std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
         line_buffer.length = int16_t(line_buffer.length + taken);
     }
     return taken;
+}
+
+void emit_run(const uint8_t* bytes, int n) {
+    while (n > 0) {
+        // A run taken whole is at most one line's room; the byte after it is
+        // one for emit.
+        int16_t part = int16_t(n < line_buffer_limit ? n : line_buffer_limit);
+        int16_t taken = emit_text_run(bytes, part);
+        bytes += taken;
+        n -= taken;
+        if (taken == part) continue;
+        if (n == 0) return;
+        emit(*bytes++);
+        --n;
+    }
+}
+
+void emit_repeat(int16_t b, int n) {
+    if (!is_line_character(b)) {
+        for (; n > 0 && !text_stopped; --n) emit_other(b);
+        return;
+    }
+    while (n > 0 && !text_stopped) {
+        int16_t room = int16_t(line_buffer_limit - line_buffer.length);
+        if (room == 0) {
+            emit_other(b);  // the full line is shown first
+            --n;
+            continue;
+        }
+        int16_t taken = int16_t(n < room ? n : room);
+        if (line_counter < counter_suppress) {
+            std::memset(line_buffer.chars + line_buffer.length, b, size_t(taken));
+            line_buffer.length = int16_t(line_buffer.length + taken);
+        }
+        n -= taken;
+    }
 }
 
 void flush_line() {

@@ -47,10 +47,18 @@ inline void emit(int16_t b) {
     emit_other(b);
 }
 
+// How many of the n bytes, from the first, are line characters.
+int line_character_run(const uint8_t* bytes, int n);
 // emit of the leading line characters of bytes, as many as the line has room
 // for, taken whole; returns how many it took (0 up to n). The first byte not
 // taken is for emit. Once the output has stopped all n are taken and dropped.
 int16_t emit_text_run(const uint8_t* bytes, int16_t n);
+// emit of each of the n bytes in turn, the runs of line characters among them
+// taken whole. For decoders whose output is already counted against the
+// member stream (member_remaining is read at a refusal and a stop).
+void emit_run(const uint8_t* bytes, int n);
+// emit of the value n times.
+void emit_repeat(int16_t b, int n);
 // Shows line_buffer without ending the line, then empties it.
 void flush_line();
 // newline, "This is not a text file!", and the member's rest skipped.
