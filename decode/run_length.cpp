@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "door/door_state.h"
 #include "text/text_filter.h"
 
 namespace {
@@ -40,26 +41,33 @@ void unpack_rle(int16_t v) {
     emit(v);
 }
 
-void unpack_rle_run(const uint8_t* bytes, int n) {
-    while (n > 0) {
+int unpack_rle_run_until_ended(const uint8_t* bytes, int n) {
+    bool was_aborted = aborted, was_stopped = text_stopped;
+    auto ended = [&] { return (aborted && !was_aborted) || (text_stopped && !was_stopped); };
+    int at = 0;
+    while (at < n) {
         if (marker_seen) {
-            complete_marker(*bytes++);
-            --n;
+            complete_marker(bytes[at++]);
+            if (ended()) return at;
             continue;
         }
-        int literals = before_marker(bytes, n);
+        int literals = before_marker(bytes + at, n - at);
         if (literals > 0) {
-            previous_value = bytes[literals - 1];
-            emit_run(bytes, literals);
-            bytes += literals;
-            n -= literals;
+            int taken = emit_run_until_ended(bytes + at, literals);
+            previous_value = bytes[at + taken - 1];
+            at += taken;
+            if (taken < literals || ended()) return at;
         }
-        if (n > 0) {
+        if (at < n) {
             marker_seen = true;
-            ++bytes;
-            --n;
+            ++at;
         }
     }
+    return n;
+}
+
+void unpack_rle_run(const uint8_t* bytes, int n) {
+    for (int at = 0; at < n;) at += unpack_rle_run_until_ended(bytes + at, n - at);
 }
 
 int16_t unpack_rle_text_run(const uint8_t* bytes, int16_t n) {

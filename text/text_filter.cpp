@@ -94,19 +94,24 @@ int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
     return taken;
 }
 
-void emit_run(const uint8_t* bytes, int n) {
-    while (n > 0) {
+int emit_run_until_ended(const uint8_t* bytes, int n) {
+    bool was_aborted = aborted, was_stopped = text_stopped;
+    int at = 0;
+    while (at < n) {
         // A run taken whole is at most one line's room; the byte after it is
-        // one for emit.
-        int16_t part = int16_t(n < line_buffer_limit ? n : line_buffer_limit);
-        int16_t taken = emit_text_run(bytes, part);
-        bytes += taken;
-        n -= taken;
+        // one for emit, and only emit can set the flag or stop the output.
+        int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
+        int16_t taken = emit_text_run(bytes + at, part);
+        at += taken;
         if (taken == part) continue;
-        if (n == 0) return;
-        emit(*bytes++);
-        --n;
+        emit(bytes[at++]);
+        if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
     }
+    return n;
+}
+
+void emit_run(const uint8_t* bytes, int n) {
+    for (int at = 0; at < n;) at += emit_run_until_ended(bytes + at, n - at);
 }
 
 void emit_repeat(int16_t b, int n) {

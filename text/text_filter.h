@@ -57,6 +57,10 @@ int16_t emit_text_run(const uint8_t* bytes, int16_t n);
 // taken whole. For decoders whose output is already counted against the
 // member stream (member_remaining is read at a refusal and a stop).
 void emit_run(const uint8_t* bytes, int n);
+// emit_run up to and with the byte whose emit set the aborted flag or
+// stopped the member's output; returns how many bytes it took (n when none
+// of them did).
+int emit_run_until_ended(const uint8_t* bytes, int n);
 // emit of the value n times.
 void emit_repeat(int16_t b, int n);
 // Shows line_buffer without ending the line, then empties it.
