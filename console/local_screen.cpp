@@ -113,6 +113,7 @@ bool moves_the_cursor(uint8_t c) {
 // backspace, tab, line feed and carriage return.
 int glyph_run(const uint8_t* bytes, int n, int room) {
     constexpr uint8_t above_the_moves = carriage_return + 1;
+    if (moves_the_cursor(bytes[0])) return 0;  // a line's end, most often
     int limit = n < room ? n : room;
     int i = first_byte_below(bytes, limit, above_the_moves);
     while (i < limit && !moves_the_cursor(bytes[i])) i += 1 + first_byte_below(bytes + i + 1, limit - i - 1, above_the_moves);

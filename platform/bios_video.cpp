@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint16_t cursor_column_offset = 0x0050;  // BIOS data area: page 0 cursor column
-constexpr uint16_t cursor_row_offset = 0x0051;     // and row, counted from 0
+constexpr uint16_t cursor_column_offset = bios_cursor_column_offset;
+constexpr uint16_t cursor_row_offset = bios_cursor_row_offset;
 constexpr uint16_t screen_columns_offset = 0x004A;
 constexpr uint16_t screen_last_row_offset = 0x0084;
 constexpr uint8_t vga_active_information = 0x60;  // EGA information byte of an active VGA
@@ -70,7 +70,9 @@ void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
         }
         blank_row_attribute = attribute;
     }
-    for (size_t at = 0; at < bytes; at += row_bytes) std::memcpy(cells + at, blank_row, std::min(row_bytes, bytes - at));
+    size_t at = 0;
+    for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
+    if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
 }
 
 bool held(int row, int column) {  // counted from 0
@@ -120,7 +122,13 @@ void scroll_rectangle(registers& r) {
     size_t span = size_t(right - left + 1) * 2;
     if (left == 0 && right == video_columns - 1) {
         // Whole rows: the ring turns, and the rows that come in are blanked.
-        std::rotate(row_place + top, row_place + top + lines, row_place + bottom + 1);
+        if (lines == 1) {
+            uint8_t first = row_place[top];
+            std::memmove(row_place + top, row_place + top + 1, size_t(bottom - top));
+            row_place[bottom] = first;
+        } else {
+            std::rotate(row_place + top, row_place + top + lines, row_place + bottom + 1);
+        }
         rows_in_place = false;
         for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), span, high_byte(r.bx));
         note_video_changed();
@@ -183,8 +191,6 @@ uint8_t video_attribute(int row, int column) {
 
 uint8_t* video_row_cells(int row) { return held(row - 1, 0) ? cell(row - 1, 0) : nullptr; }
 
-int video_cursor_row() { return cursor_row() + 1; }
-int video_cursor_column() { return cursor_column() + 1; }
 
 void set_video_cursor(int row, int column) {
     *far_ptr(bios_data_segment, cursor_row_offset) = uint8_t(row - 1);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/memory.h"
+
 constexpr int video_columns = 80;
 constexpr int video_max_rows = 60;  // rows the video memory holds
 constexpr int video_min_rows = 25;  // rows the character generator call reports at least
@@ -34,6 +36,8 @@ uint8_t* video_row_cells(int row);
 // The page 0 cursor, counted from 1 (it may stand outside the video memory):
 // the record in the BIOS data area that functions 02h and 03h set and read,
 // for a driver that writes the video memory directly.
-int video_cursor_row();
-int video_cursor_column();
+constexpr uint16_t bios_cursor_column_offset = 0x0050;  // BIOS data area: page 0 cursor column
+constexpr uint16_t bios_cursor_row_offset = 0x0051;     // and row, counted from 0
+inline int video_cursor_row() { return *far_ptr(bios_data_segment, bios_cursor_row_offset) + 1; }
+inline int video_cursor_column() { return *far_ptr(bios_data_segment, bios_cursor_column_offset) + 1; }
 void set_video_cursor(int row, int column);

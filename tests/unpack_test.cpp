@@ -5,6 +5,7 @@
 #include <random>
 
 #include "archive/member_stream.h"
+#include "decode/run_length.h"
 #include "decode/unpack.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
@@ -146,22 +147,19 @@ member_view view_ended_at(int32_t first) {
 }
 
 // The member viewed as unpack_member does, but every stored byte pulled on
-// its own and every decoded byte given to emit on its own, the run-length
-// stage worked out here.
+// its own and given to emit or the run-length stage on its own.
 member_view view_byte_by_byte(const std::string& archive_bytes) {
     open_test_archive archive(archive_bytes);
     int32_t first = file_position;
     door_output();
     start_member_text();
     member_remaining = current_header.stored_size;
-    bool marker = false;
-    int16_t previous = 0;
+    start_run_length();
     for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) {
-        if (current_header.method == 2) emit(b);
-        else if (marker && b == 0) emit(0x90);
-        else if (marker) for (int i = 1; i < b; ++i) emit(previous);
-        else if (b != 0x90) emit(previous = b);
-        marker = current_header.method == 3 && !marker && b == 0x90;
+        if (current_header.method == 2)
+            emit(b);
+        else
+            unpack_rle(b);
     }
     finish_member_text();
     newline();
@@ -178,7 +176,8 @@ member_view view_by_unpack(const std::string& archive_bytes) {
 
 // Stored and packed text reach the line in runs taken from the read buffer:
 // whatever the bytes, the view shows what emit shows when given them one at a
-// time, and leaves the stream where the byte-by-byte view leaves it.
+// time, leaves the stream where the byte-by-byte view leaves it, and leaves
+// the run-length stage's previous value for the next view as it does.
 TEST(Unpack, CopiedRunsShowWhatByteByByteEmitShows) {
     std::mt19937 random(1990);
     for (int round = 0; round < 400; ++round) {
@@ -187,12 +186,16 @@ TEST(Unpack, CopiedRunsShowWhatByteByByteEmitShows) {
         int16_t counter = round % 3 == 0 ? int16_t(1500) : int16_t(-30000);  // 1500: nothing is buffered
         int16_t lines = round % 5 == 0 ? int16_t(4) : int16_t(32767);
         member_view views[2];
+        std::string next_shown[2];
         for (int bytewise = 0; bytewise < 2; ++bytewise) {
             start_viewing_door();
             lines_left = lines;
             line_counter = counter;
             views[bytewise] = bytewise ? view_byte_by_byte(archive) : view_by_unpack(archive);
+            line_counter = 1;
+            next_shown[bytewise] = view_by_unpack(arc_entry(member(3, hex_bytes("90 05"))) + arc_end()).shown;
         }
+        EXPECT_EQ(next_shown[0], next_shown[1]) << "round " << round;
         const member_view& runs = views[0];
         const member_view& bytewise = views[1];
         ASSERT_EQ(runs.shown, bytewise.shown) << "round " << round << " differs at "
