@@ -15,6 +15,8 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
+uint8_t video_row_place[video_max_rows] = {};
+
 namespace {
 
 constexpr uint16_t cursor_column_offset = bios_cursor_column_offset;
@@ -36,8 +38,8 @@ constexpr uint8_t generator_information = 0x30;
 
 constexpr size_t row_bytes = size_t(video_columns) * 2;
 
-uint8_t row_place[video_max_rows] = {};  // the video memory row holding each row's cells (counted from 0)
-bool rows_in_place = true;               // row_place is the identity: the memory is laid out
+uint8_t* const row_place = video_row_place;  // the video memory row holding each row's cells (counted from 0)
+bool rows_in_place = true;                   // row_place is the identity: the memory is laid out
 
 uint8_t* memory_row(int row) { return far_ptr(video_segment, uint16_t(row * row_bytes)); }
 
@@ -189,7 +191,6 @@ uint8_t video_attribute(int row, int column) {
     return held(row - 1, column - 1) ? video_memory()[((row - 1) * video_columns + column - 1) * 2 + 1] : 0;
 }
 
-uint8_t* video_row_cells(int row) { return held(row - 1, 0) ? cell(row - 1, 0) : nullptr; }
 
 
 void set_video_cursor(int row, int column) {

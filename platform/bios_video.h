@@ -28,10 +28,17 @@ const uint8_t* video_memory();
 uint8_t video_char(int row, int column);
 uint8_t video_attribute(int row, int column);
 
+// Which row of the video memory holds each row's cells (counted from 0),
+// declared here only for the inline path below.
+extern uint8_t video_row_place[video_max_rows];
+
 // The cells of a row (counted from 1) where a driver writes the video memory
 // directly, as a PC driver writes B800:0000: video_columns pairs of character
 // and attribute. Null for a row outside the video memory.
-uint8_t* video_row_cells(int row);
+inline uint8_t* video_row_cells(int row) {
+    if (row < 1 || row > video_max_rows) return nullptr;
+    return far_ptr(video_segment, uint16_t(video_row_place[row - 1] * video_columns * 2));
+}
 
 // The page 0 cursor, counted from 1 (it may stand outside the video memory):
 // the record in the BIOS data area that functions 02h and 03h set and read,
