@@ -61,10 +61,13 @@ int16_t usable_nodes = 1;   // nodes that were read (node 0 alone when N is 0); 
 // does next depends on just where the member's output stopped.
 bool damaged_tree = false;
 lookup_entry lookup[1 << lookup_bits];
-// The same for the decoder's quick loop: a byte and, above it, the bits its
-// code takes; 255 bits for every entry that is not a byte.
-uint16_t quick_lookup[1 << lookup_bits];
-constexpr int quick_not_a_byte = 255;
+// The decoder's quick loop decodes up to two bytes from the next quick_bits
+// bits: each entry holds the first byte, the second, the bits of the first
+// code, the bits of both and how many bytes (0 for a path that is no byte,
+// whose bits then read as more than any held).
+constexpr int quick_bits = 11;
+uint32_t quick_pairs[1 << quick_bits];
+constexpr uint32_t quick_none = uint32_t(63) << 20;
 uint32_t held = 0;       // coded bits not yet used, the next one lowest; those above held_count are 0
 int held_count = 0;      // how many
 int32_t coded_left = 0;  // coded bytes of the member not yet taken
@@ -107,6 +110,22 @@ void fill_lookup(int16_t index, int depth, unsigned pattern) {
     }
 }
 
+void fill_quick_pairs() {
+    constexpr unsigned lookup_mask = (1u << lookup_bits) - 1;
+    for (unsigned pattern = 0; pattern < (1u << quick_bits); ++pattern) {
+        const lookup_entry& first = lookup[pattern & lookup_mask];
+        if (first.end != path_end::byte) {
+            quick_pairs[pattern] = quick_none;
+            continue;
+        }
+        const lookup_entry& second = lookup[(pattern >> first.bits) & lookup_mask];
+        bool pair = second.end == path_end::byte && first.bits + second.bits <= quick_bits;
+        uint32_t total = pair ? uint32_t(first.bits + second.bits) : first.bits;
+        quick_pairs[pattern] = uint32_t(first.value & 0xFF) | uint32_t(pair ? second.value & 0xFF : 0) << 8 |
+                               uint32_t(first.bits) << 16 | total << 20 | uint32_t(pair ? 2 : 1) << 26;
+    }
+}
+
 // Reads N and the nodes; false (after the report) when N is out of range,
 // and false when the archive ends inside the count or the tree.
 bool read_tree() {
@@ -133,10 +152,7 @@ bool read_tree() {
     for (int16_t i = 0; i < usable_nodes; ++i)
         for (int16_t child : nodes[i].child) damaged_tree = damaged_tree || child >= usable_nodes || child < end_of_file_leaf;
     fill_lookup(0, 0, 0);
-    for (int i = 0; i < (1 << lookup_bits); ++i) {
-        bool a_byte = lookup[i].end == path_end::byte;
-        quick_lookup[i] = uint16_t((a_byte ? lookup[i].bits : quick_not_a_byte) << 8 | (lookup[i].value & 0xFF));
-    }
+    fill_quick_pairs();
     return true;
 }
 
@@ -266,7 +282,8 @@ void unsqueeze() {
     start_batch(output_path::run_length, after_stop::rest_of_byte);
     ahead_left = ahead_taken = 0;
     for (;;) {
-        // The common symbols, bytes whose codes fit the table, in locals.
+        // The common symbols, bytes whose codes fit the table, two at a time
+        // where they can, in locals.
         uint32_t bits = held;
         int count = held_count;
         const uint8_t* in = ahead;
@@ -275,7 +292,7 @@ void unsqueeze() {
         uint8_t* out = symbols_at();
         uint8_t* lengths = symbol_bits_at();
         uint8_t* const out_end = damaged_tree ? out : out + symbol_room();
-        while (out != out_end) {
+        while (out_end - out >= 2) {
             if (count <= 24) {
                 if (std::endian::native == std::endian::little && in_left >= 4) {
                     // Four bytes at once, as many kept as fit; the bits of
@@ -292,13 +309,18 @@ void unsqueeze() {
                     for (; count <= 24 && in_left > 0; --in_left, ++in_taken, count += 8) bits |= uint32_t(*in++) << count;
                 }
             }
-            uint16_t entry = quick_lookup[bits & ((1u << lookup_bits) - 1)];
-            int length = entry >> 8;
-            if (length > count) break;
-            bits >>= length;
-            count -= length;
-            *out++ = uint8_t(entry);
-            *lengths++ = uint8_t(length);
+            uint32_t entry = quick_pairs[bits & ((1u << quick_bits) - 1)];
+            int both = int(entry >> 20) & 63;
+            if (both > count) break;
+            int first = int(entry >> 16) & 15, bytes = int(entry >> 26);
+            out[0] = uint8_t(entry);
+            out[1] = uint8_t(entry >> 8);
+            lengths[0] = uint8_t(first);
+            lengths[1] = uint8_t(both - first);
+            out += bytes;
+            lengths += bytes;
+            bits >>= both;
+            count -= both;
         }
         held = count < 32 ? bits & ((uint32_t(1) << count) - 1) : bits;
         held_count = count;
