@@ -19,7 +19,6 @@
 #include "platform/host_exit.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
-#include "system/byte_scan.h"
 #include "system/dos_services.h"
 
 namespace {
@@ -68,55 +67,44 @@ void set_cursor(int row, int column) {
     software_interrupt(video_interrupt, r);
 }
 
-// The glyphs go into the cells from the cursor on, along its row (the run
-// never reaches past column 80); the cursor does not move. A row past the
-// video memory is not written.
-void write_glyphs(const uint8_t* glyphs, int n, const position& at) {
-    uint8_t* cells = video_row_cells(at.row);
-    if (!cells) return;
-    cells += (at.column - 1) * 2;
-    int i = 0;
-#if defined(__SSE2__)
-    // Sixteen glyphs at a time, interleaved with the attribute.
-    const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
-    for (; i + 16 <= n; i += 16) {
-        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i), _mm_unpacklo_epi8(sixteen, attribute_bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * i + 16), _mm_unpackhi_epi8(sixteen, attribute_bytes));
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        // Four glyphs at a time, spread to every other byte of a word with
-        // the attribute between them.
-        constexpr uint64_t attributes = 0x0100010001000100u * text_attribute;
-        for (; i + 4 <= n; i += 4) {
-            uint32_t four;
-            std::memcpy(&four, glyphs + i, sizeof four);
-            uint64_t spread = four;
-            spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
-            spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
-            spread |= attributes;
-            std::memcpy(cells + 2 * i, &spread, sizeof spread);
-        }
-    }
-    for (; i < n; ++i) {
-        cells[2 * i] = glyphs[i];
-        cells[2 * i + 1] = text_attribute;
-    }
-}
-
 bool moves_the_cursor(uint8_t c) {
     return c == bell || c == backspace || c == tab || c == line_feed || c == carriage_return;
 }
 
-// How many of the n bytes, at most room, are glyphs: every byte but the bell,
-// backspace, tab, line feed and carriage return.
-int glyph_run(const uint8_t* bytes, int n, int room) {
-    constexpr uint8_t above_the_moves = carriage_return + 1;
-    if (moves_the_cursor(bytes[0])) return 0;  // a line's end, most often
-    int limit = n < room ? n : room;
-    int i = first_byte_below(bytes, limit, above_the_moves);
-    while (i < limit && !moves_the_cursor(bytes[i])) i += 1 + first_byte_below(bytes + i + 1, limit - i - 1, above_the_moves);
+// The leading glyphs of the n bytes (every byte but the bell, backspace, tab,
+// line feed and carriage return) written into the cells from the cursor on,
+// along its row (n never reaches past column 80), with the text attribute;
+// returns how many. The cursor does not move. Null cells, a row past the
+// video memory, are not written.
+int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: a block with no byte below 14 is all glyphs and is
+    // written interleaved with the attribute; in one that has such bytes the
+    // first move ends the run (the other controls are glyphs).
+    const __m128i fourteen = _mm_set1_epi8(carriage_return + 1), zero = _mm_setzero_si128();
+    const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
+    // The last block overlaps the one before, whose glyphs it writes again.
+    for (int block_at = 0; n >= 16 && block_at < n; block_at = i) {
+        int at = block_at + 16 <= n ? block_at : n - 16;
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        unsigned low = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(fourteen, block), zero))) & 0xFFFFu;
+        low &= 0xFFFFu << (block_at - at);  // bytes already taken move nothing
+        for (; low != 0; low &= low - 1)
+            if (moves_the_cursor(bytes[at + std::countr_zero(low)])) break;
+        if (low != 0) break;
+        if (cells) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
+        }
+        i = at + 16;
+    }
+#endif
+    for (; i < n && !moves_the_cursor(bytes[i]); ++i) {
+        if (!cells) continue;
+        cells[2 * i] = bytes[i];
+        cells[2 * i + 1] = text_attribute;
+    }
     return i;
 }
 
@@ -146,15 +134,19 @@ void line_feed_at(position& at) {
     }
 }
 
-// A run of glyphs written from the cursor on; the cursor moves past it,
-// and from column 80 to the next row.
-void show_glyphs(const uint8_t* glyphs, int n, position& at) {
-    write_glyphs(glyphs, n, at);
-    at.column += n;
+// The glyphs that lead the n bytes, as many as the cursor's row has room
+// for, written from the cursor on; the cursor moves past them, and from
+// column 80 to the next row. Returns how many.
+int show_glyphs(const uint8_t* bytes, int n, position& at) {
+    int room = last_column - at.column + 1;
+    uint8_t* cells = video_row_cells(at.row);
+    int run = write_glyph_run(bytes, n < room ? n : room, cells ? cells + (at.column - 1) * 2 : nullptr);
+    at.column += run;
     if (at.column > last_column) {
         at.column = 1;
         line_feed_at(at);
     }
+    return run;
 }
 
 void move(uint8_t c, position& at) {
@@ -220,13 +212,11 @@ int16_t console_write(text_output_buffer& buffer) {
     int fill = buffer.fill;
     int shown_from = 0;  // first byte not yet copied to the host
     for (int i = 0; i < fill;) {
-        int run = glyph_run(bytes + i, fill - i, last_column - at.column + 1);
-        if (run > 0) {
-            show_glyphs(bytes + i, run, at);
-            i += run;
+        uint8_t c = bytes[i];
+        if (!moves_the_cursor(c)) {
+            i += show_glyphs(bytes + i, fill - i, at);
             continue;
         }
-        uint8_t c = bytes[i];
         if (c == bell) {
             // The bell reaches the host through the device, not the copy.
             host_console_copy(bytes + shown_from, i - shown_from);

@@ -100,10 +100,13 @@ int emit_run_until_ended(const uint8_t* bytes, int n) {
     while (at < n) {
         // A run taken whole is at most one line's room; the byte after it is
         // one for emit, and only emit can set the flag or stop the output.
-        int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
-        int16_t taken = emit_text_run(bytes + at, part);
-        at += taken;
-        if (taken == part) continue;
+        // (A line's end, the line feed after the carriage return, is no run.)
+        if (is_line_character(bytes[at])) {
+            int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
+            int16_t taken = emit_text_run(bytes + at, part);
+            at += taken;
+            if (taken == part) continue;
+        }
         emit(bytes[at++]);
         if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
     }
