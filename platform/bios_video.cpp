@@ -3,9 +3,9 @@
 // video memory, wherever the cursor stands.
 //
 // A full-width scroll moves no cells: the rows are a ring, each row's cells
-// kept in whichever row of the video memory row_place names, and the rows
-// that come in are blanked where they are. video_memory lays the rows out in
-// order before anything reads them.
+// kept in whichever row of the video memory video_row_place names, and the
+// rows that come in are blanked where they are. video_memory lays the rows
+// out in order before anything reads them.
 #include "platform/bios_video.h"
 
 #include <algorithm>
@@ -15,9 +15,14 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
-uint8_t video_row_place[video_max_rows] = {};
+uint8_t video_row_place[video_max_rows] = {};  // the video memory row holding each row's cells (counted from 0)
 
 namespace {
+
+bool rows_in_place = true;                      // video_row_place is the identity: the memory is laid out
+uint8_t laid_out_copy[video_max_rows * video_columns * 2];  // the memory while its rows are put in order
+uint8_t blank_row[video_columns * 2];           // a row of blanks in blank_row_attribute, copied to blank cells
+int blank_row_attribute = -1;                   // -1 before the first
 
 constexpr uint16_t cursor_column_offset = bios_cursor_column_offset;
 constexpr uint16_t cursor_row_offset = bios_cursor_row_offset;
@@ -38,33 +43,29 @@ constexpr uint8_t generator_information = 0x30;
 
 constexpr size_t row_bytes = size_t(video_columns) * 2;
 
-uint8_t* const row_place = video_row_place;  // the video memory row holding each row's cells (counted from 0)
-bool rows_in_place = true;                   // row_place is the identity: the memory is laid out
 
 uint8_t* memory_row(int row) { return far_ptr(video_segment, uint16_t(row * row_bytes)); }
 
 uint8_t* cell(int row, int column) {  // counted from 0
-    return memory_row(row_place[row]) + column * 2;
+    return memory_row(video_row_place[row]) + column * 2;
 }
 
 void place_rows_in_order() {
-    for (int row = 0; row < video_max_rows; ++row) row_place[row] = uint8_t(row);
+    for (int row = 0; row < video_max_rows; ++row) video_row_place[row] = uint8_t(row);
     rows_in_place = true;
 }
 
 void lay_out_rows() {
     if (rows_in_place) return;
-    static uint8_t copy[video_max_rows * row_bytes];
-    std::memcpy(copy, memory_row(0), sizeof copy);
+    std::memcpy(laid_out_copy, memory_row(0), sizeof laid_out_copy);
     for (int row = 0; row < video_max_rows; ++row)
-        if (row_place[row] != row) std::memcpy(memory_row(row), copy + row_place[row] * row_bytes, row_bytes);
+        if (video_row_place[row] != row)
+            std::memcpy(memory_row(row), laid_out_copy + video_row_place[row] * row_bytes, row_bytes);
     place_rows_in_order();
 }
 
 // Blanks with the attribute, copied from a row of them.
 void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
-    static uint8_t blank_row[row_bytes];
-    static int blank_row_attribute = -1;
     if (blank_row_attribute != attribute) {
         for (size_t at = 0; at < row_bytes; at += 2) {
             blank_row[at] = blank;
@@ -125,11 +126,11 @@ void scroll_rectangle(registers& r) {
     if (left == 0 && right == video_columns - 1) {
         // Whole rows: the ring turns, and the rows that come in are blanked.
         if (lines == 1) {
-            uint8_t first = row_place[top];
-            std::memmove(row_place + top, row_place + top + 1, size_t(bottom - top));
-            row_place[bottom] = first;
+            uint8_t first = video_row_place[top];
+            std::memmove(video_row_place + top, video_row_place + top + 1, size_t(bottom - top));
+            video_row_place[bottom] = first;
         } else {
-            std::rotate(row_place + top, row_place + top + lines, row_place + bottom + 1);
+            std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
         }
         rows_in_place = false;
         for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), span, high_byte(r.bx));
