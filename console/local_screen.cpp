@@ -3,9 +3,16 @@
 // read at the start of every write and set again before the write returns.
 // A write goes straight to the video memory and the BIOS's cursor record, as
 // the BIOS's own functions would put them (nothing can look at the cursor
-// between two characters of a write); goto_xy, where_x and the scroll go
-// through the video BIOS.
+// between two characters of a write), a run of glyphs along a row at a time;
+// goto_xy, where_x and the scroll go through the video BIOS.
 #include "console/local_screen.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/bios_video.h"
 #include "platform/host_console.h"
@@ -60,13 +67,45 @@ void set_cursor(int row, int column) {
     software_interrupt(video_interrupt, r);
 }
 
-// The cell under the cursor gets the character and the attribute; the
-// cursor does not move. A row past the video memory is not written.
-void write_glyph(uint8_t c, const position& at) {
-    if (at.row > video_max_rows) return;
-    uint8_t* cell = far_ptr(video_segment, uint16_t(((at.row - 1) * video_columns + (at.column - 1)) * 2));
-    cell[0] = c;
-    cell[1] = text_attribute;
+bool moves_the_cursor(uint8_t c) {
+    return c == bell || c == backspace || c == tab || c == line_feed || c == carriage_return;
+}
+
+// The leading glyphs of the n bytes (every byte but the bell, backspace, tab,
+// line feed and carriage return) written into the cells from the cursor on,
+// along its row (n never reaches past column 80), with the text attribute;
+// returns how many. The cursor does not move. Null cells, a row past the
+// video memory, are not written.
+int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: a block with no byte below 14 is all glyphs and is
+    // written interleaved with the attribute; in one that has such bytes the
+    // first move ends the run (the other controls are glyphs).
+    const __m128i fourteen = _mm_set1_epi8(carriage_return + 1), zero = _mm_setzero_si128();
+    const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
+    // The last block overlaps the one before, whose glyphs it writes again.
+    for (int block_at = 0; n >= 16 && block_at < n; block_at = i) {
+        int at = block_at + 16 <= n ? block_at : n - 16;
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        unsigned low = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(fourteen, block), zero))) & 0xFFFFu;
+        low &= 0xFFFFu << (block_at - at);  // bytes already taken move nothing
+        for (; low != 0; low &= low - 1)
+            if (moves_the_cursor(bytes[at + std::countr_zero(low)])) break;
+        if (low != 0) break;
+        if (cells) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
+        }
+        i = at + 16;
+    }
+#endif
+    for (; i < n && !moves_the_cursor(bytes[i]); ++i) {
+        if (!cells) continue;
+        cells[2 * i] = bytes[i];
+        cells[2 * i + 1] = text_attribute;
+    }
+    return i;
 }
 
 // A write the device refuses, or takes only in part, ends the program with
@@ -95,7 +134,22 @@ void line_feed_at(position& at) {
     }
 }
 
-void show(uint8_t c, position& at) {
+// The glyphs that lead the n bytes, as many as the cursor's row has room
+// for, written from the cursor on; the cursor moves past them, and from
+// column 80 to the next row. Returns how many.
+int show_glyphs(const uint8_t* bytes, int n, position& at) {
+    int room = last_column - at.column + 1;
+    uint8_t* cells = video_row_cells(at.row);
+    int run = write_glyph_run(bytes, n < room ? n : room, cells ? cells + (at.column - 1) * 2 : nullptr);
+    at.column += run;
+    if (at.column > last_column) {
+        at.column = 1;
+        line_feed_at(at);
+    }
+    return run;
+}
+
+void move(uint8_t c, position& at) {
     switch (c) {
     case backspace:
         if (at.column > 1) --at.column;
@@ -107,15 +161,7 @@ void show(uint8_t c, position& at) {
         break;
     case line_feed: line_feed_at(at); break;
     case carriage_return: at.column = 1; break;
-    default:
-        write_glyph(c, at);
-        if (at.column >= last_column) {
-            at.column = 1;
-            line_feed_at(at);
-        } else {
-            ++at.column;
-        }
-        break;
+    default: break;
     }
 }
 
@@ -162,20 +208,27 @@ int16_t console_write(text_output_buffer& buffer) {
     if (at.column > last_column) at.column = last_column;
     if (at.row > window_bottom) at.row = window_bottom;
     if (at.row != read.row || at.column != read.column) set_video_cursor(at.row, at.column);
+    const uint8_t* bytes = buffer.data;
+    int fill = buffer.fill;
     int shown_from = 0;  // first byte not yet copied to the host
-    for (int i = 0; i < buffer.fill; ++i) {
-        uint8_t c = buffer.data[i];
+    for (int i = 0; i < fill;) {
+        uint8_t c = bytes[i];
+        if (!moves_the_cursor(c)) {
+            i += show_glyphs(bytes + i, fill - i, at);
+            continue;
+        }
         if (c == bell) {
             // The bell reaches the host through the device, not the copy.
-            host_console_copy(buffer.data + shown_from, i - shown_from);
+            host_console_copy(bytes + shown_from, i - shown_from);
             shown_from = i + 1;
             ring_bell();
         } else {
-            show(c, at);
+            move(c, at);
         }
+        ++i;
     }
     set_video_cursor(at.row, at.column);
-    host_console_copy(buffer.data + shown_from, buffer.fill - shown_from);
+    host_console_copy(bytes + shown_from, fill - shown_from);
     buffer.fill = 0;
     return 0;
 }

@@ -10,9 +10,13 @@
 
 constexpr int16_t text_output_size = 128;
 
+// What a hook is handed: at most 128 characters. A write statement starts
+// with the buffer empty, so its text is handed over where it stands, in
+// parts of at most 128, without being copied; data then points into the
+// text, which stays put until the hook returns.
 struct text_output_buffer {
-    uint8_t data[text_output_size];
-    int16_t fill;  // characters held
+    const uint8_t* data;  // the characters held
+    int16_t fill;         // how many
 };
 
 // A hook takes the buffer, empties it (fill 0) and returns 0 for success.

@@ -1,10 +1,22 @@
 // uncrunch_dynamic: the code groups, the tables and the output stack.
+//
+// Each string goes straight where the text filter takes it, in order: copied
+// from where it was laid down before while the output batch's history still
+// holds it, else laid down last byte first by its predecessor walk. Both need
+// the string's length, known from a table kept beside the predecessors and
+// suffixes for every code whose predecessor chain was complete when the code
+// was made. A chain that is not known so (only damaged data makes one: a
+// code naming an entry not yet made, or after a CLEAR an entry not yet made
+// again) is walked onto the output stack with its bound, as the decoder
+// always did.
 #include "decode/uncrunch_dynamic.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "archive/member_stream.h"
+#include "decode/output_batch.h"
 #include "decode/run_length.h"
 #include "door/door_state.h"
 #include "system/memory_blocks.h"
@@ -38,7 +50,12 @@ int16_t width = start_width;               // bits of the next code
 int16_t largest_code = start_largest_code; // the largest code this width names (the limit at the maximum width)
 int16_t free_entry = first_free_entry;     // the number of the next new string
 bool clear_flag = false;                   // set by CLEAR until the next code is read
-uint8_t group[max_group_bytes + 2] = {};   // the code group; two spare zero bytes for the bit reader
+uint8_t group[max_group_bytes + 2] = {};   // the code group; two spare bytes for the bit reader
+// The length of each code's string when its chain is known to end at a
+// single byte through codes made before it since the last CLEAR; 0 unknown.
+uint16_t string_length[entries] = {};
+// Where in the output batch's history each code's string was last laid down.
+uint64_t string_place[entries] = {};
 int16_t group_bytes = 0;                   // bytes the group holds
 int16_t bit_offset = 0;                    // of the next code in the group
 int16_t bit_size = 0;                      // 8 x bytes - (width - 1): codes start below it
@@ -64,8 +81,15 @@ bool start_group() {
         largest_code = start_largest_code;
         clear_flag = false;
     }
-    std::memset(group, 0, sizeof group);
     group_bytes = 0;
+    // The strings of the group before go on first: the batch holds one group,
+    // and after a string of it stops the member no further group is read.
+    if (!pass_batch()) return false;
+    if (stored_bytes_ready() >= width) {
+        std::memcpy(group, stored_bytes_at(), size_t(width));
+        take_stored_bytes(width);
+        group_bytes = width;
+    }
     while (group_bytes < width) {
         int16_t b = next_stored_byte();
         if (b == -1) break;
@@ -76,14 +100,15 @@ bool start_group() {
     return group_bytes > 0 && bit_size > 0;
 }
 
-int16_t next_code() {
+inline int16_t next_code() {
     if (bit_offset >= bit_size || clear_flag || free_entry > largest_code) {
         if (!start_group()) return -1;
     }
-    int byte = bit_offset >> 3;
-    uint32_t bits = uint32_t(group[byte]) | (uint32_t(group[byte + 1]) << 8) | (uint32_t(group[byte + 2]) << 16);
-    int16_t code = int16_t((bits >> (bit_offset & 7)) & ((1u << width) - 1));
-    bit_offset = int16_t(bit_offset + width);
+    int offset = bit_offset;
+    const uint8_t* at = group + (offset >> 3);
+    uint32_t bits = uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16);
+    int16_t code = int16_t((bits >> (offset & 7)) & ((1u << width) - 1));
+    bit_offset = int16_t(offset + width);
     return code;
 }
 
@@ -104,52 +129,101 @@ void start_tables() {
     group_bytes = 0;
     bit_offset = 0;
     bit_size = 0;
+    std::fill(std::begin(string_length), std::end(string_length), uint16_t(0));
+    std::fill(string_place, string_place + 256, nowhere);
+}
+
+int known_length(int16_t code) { return code < 256 ? 1 : string_length[code]; }
+
+// The string of code, whose length is known, laid down at out: returns its
+// first byte.
+uint8_t lay_down(int code, int length, uint8_t* out) {
+    // The tables in locals: a store through out could otherwise be taken to
+    // move them.
+    const uint8_t* suffix = suffixes;
+    const uint8_t* predecessor_words = predecessors;
+    uint8_t* at = out + length;
+    unsigned c = uint16_t(code);
+    while (c >= 256) {
+        *--at = suffix[c];
+        uint16_t before;
+        std::memcpy(&before, predecessor_words + 2 * c, sizeof before);
+        c = before;
+    }
+    *--at = uint8_t(c);
+    return uint8_t(c);
+}
+
+// The string of a code whose chain is not known, walked onto the stack with
+// its bound and added to the batch whole; false when the stack filled (the
+// report is left to the caller) or the aborted flag was set.
+bool walk_unknown_chain(int16_t code, bool repeat_first, uint16_t& first_byte, bool& stack_full) {
+    sp = 0;
+    if (repeat_first) push(uint8_t(first_byte));
+    while (code >= 256) {
+        if (!push(suffixes[code])) {
+            stack_full = true;
+            return false;
+        }
+        code = int16_t(predecessor(code));
+    }
+    first_byte = suffixes[code];
+    if (!push(uint8_t(first_byte))) {
+        stack_full = true;
+        return false;
+    }
+    int16_t length = sp;
+    sp = 0;
+    return add_reversed(stack, length);
+}
+
+// The new entry: the old code's string and the first byte of the string
+// decoded after it, which follows it in the history when the old code's
+// string was laid down at old_place and the new one at place.
+inline void enter_string(int16_t old_code, uint16_t first_byte, uint64_t old_place, uint64_t place) {
+    if (free_entry >= table_limit) return;
+    set_predecessor(free_entry, old_code);
+    suffixes[free_entry] = uint8_t(first_byte);
+    int before = known_length(old_code);
+    bool known = before > 0 && old_code < free_entry;
+    string_length[free_entry] = known ? uint16_t(before + 1) : uint16_t(0);
+    string_place[free_entry] = known && old_place + uint64_t(before) == place ? old_place : nowhere;
+    ++free_entry;
 }
 
 // The codes' strings passed on, each whole: method 8 to the run-length
 // stage, method 9 to emit.
 template <void (*pass_on)(int16_t)>
-void decode_codes() {
+void decode_codes(output_path path) {
+    start_batch(path, after_stop::rest_of_batch);
     int16_t old_code = next_code();
     if (old_code == -1) return;
     uint16_t first_byte = uint16_t(old_code);
     pass_on(old_code);
     sp = 0;
+    uint64_t old_place = nowhere;  // where the last string went in the history
     for (;;) {
         int16_t code = next_code();
-        if (code < 0 || aborted) return;
+        if (code < 0 || aborted) break;
         if (code == clear_code) {
             free_entry = clear_code;
             clear_flag = true;
+            std::fill(string_length + 256, std::end(string_length), uint16_t(0));
             code = next_code();
-            if (code == -1) return;
+            if (code == -1) break;
         }
         int16_t incode = code;
-        if (code >= free_entry) {  // the code names the string about to be created
-            push(uint8_t(first_byte));
-            code = old_code;
-        }
-        while (code >= 256) {
-            if (!push(suffixes[code])) {
-                report_invalid_archive();
-                return;
-            }
-            code = int16_t(predecessor(code));
-        }
-        first_byte = suffixes[code];
-        if (!push(uint8_t(first_byte))) {
-            report_invalid_archive();
+        bool repeat_first = code >= free_entry;  // the code names the string about to be created
+        if (repeat_first) code = old_code;
+        uint64_t place = nowhere;
+        if (!add_lzw_string<lay_down, walk_unknown_chain>(code, known_length(code), repeat_first, first_byte,
+                                                          string_place[code], place))
             return;
-        }
-        for (int16_t top = sp; top > 0;) pass_on(stack[--top]);
-        sp = 0;
-        if (free_entry < table_limit) {
-            set_predecessor(free_entry, old_code);
-            suffixes[free_entry] = uint8_t(first_byte);
-            ++free_entry;
-        }
+        enter_string(old_code, first_byte, old_place, place);
         old_code = incode;
+        old_place = place;
     }
+    pass_batch();
 }
 
 }  // namespace
@@ -173,9 +247,9 @@ void uncrunch_dynamic(dynamic_form which) {
     if (width_sound) {
         start_tables();
         if (form == dynamic_form::twelve_bit)
-            decode_codes<unpack_rle>();
+            decode_codes<unpack_rle>(output_path::run_length);
         else
-            decode_codes<emit>();
+            decode_codes<emit>(output_path::direct);
     }
     dos_freemem(predecessor_block);
     dos_freemem(suffix_block);

@@ -1,9 +1,20 @@
 // uncrunch_static: the string table, the output stack and the code stream.
+//
+// Each string goes straight where the text filter takes it, in order: copied
+// from where it was laid down before while the output batch's history still
+// holds it, else laid down last byte first by its predecessor walk. Both need
+// the string's length, known from a table kept beside the slots for every
+// slot whose predecessor was used when the slot was filled (a used slot never
+// changes). A chain that is not known so (only damaged data makes one: a
+// string added after a code that named a free slot) is walked onto the
+// output stack with its bound, as the decoder always did.
 #include "decode/uncrunch_static.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/member_stream.h"
+#include "decode/output_batch.h"
 #include "decode/run_length.h"
 #include "door/door_state.h"
 #include "system/memory_blocks.h"
@@ -32,6 +43,8 @@ uint16_t old_code = 0;                   // the previous code read
 uint16_t first_byte = 0;                 // the first byte of the string decoded last
 int16_t pending_nibble = no_nibble;      // the low half of a code pair's middle byte, or none
 int16_t entries_left = strings_addable;  // strings that may still be added
+uint16_t string_length[slot_count] = {};  // each used slot's string length when its chain is known; 0 unknown
+uint64_t string_place[slot_count] = {};   // where in the batch history each slot's string was last laid down
 
 // A slot's fields at their offsets; the 16-bit ones are words of the host,
 // read and written whole.
@@ -71,12 +84,19 @@ int string_slot(int16_t p, uint8_t s) {
     return i;
 }
 
-void add_string(int16_t p, uint8_t s) {
+// The string (p, s) into its slot; its length is known when p's is (or p
+// is -1), and its place when p's string was laid down at old_place with the
+// string of s after it at place.
+void add_string(int16_t p, uint8_t s, uint64_t old_place = nowhere, uint64_t place = nowhere) {
     int code = string_slot(p, s);
     slot(code)[field_used] = 1;
     set_word(code, field_link, 0);
     set_word(code, field_predecessor, uint16_t(p));
     slot(code)[field_suffix] = s;
+    int before = p == no_predecessor ? 0 : string_length[p];
+    bool known = p == no_predecessor || before > 0;
+    string_length[code] = known ? uint16_t(before + 1) : uint16_t(0);
+    string_place[code] = before > 0 && old_place + uint64_t(before) == place ? old_place : nowhere;
 }
 
 // The next 12-bit code, most significant bits first, two codes in three bytes.
@@ -98,61 +118,85 @@ int16_t next_code12() {
     return code;
 }
 
-// Pushes c; false (after the report) when the stack is thus filled to its
-// end, which only damaged data brings about: the member's decoding ends and
-// nothing on the stack is passed on.
+// Pushes c; false when the stack is thus filled to its end, which only
+// damaged data brings about: the member's decoding ends and nothing on the
+// stack is passed on.
 bool push_char(uint8_t c) {
     stack[sp++] = c;
-    if (sp < int16_t(stack_bytes)) return true;
-    report_invalid_archive();
-    return false;
+    return sp < int16_t(stack_bytes);
 }
 
-// Decodes the next code onto the stack and enters the string it completes;
-// false at the end of the data, when the aborted flag is set, or after a
-// stack overflow.
-bool decode_next_code() {
-    int16_t code = next_code12();
-    if (code == -1 || aborted) return false;
-    int16_t new_code = code;
-    if (!used(code)) {  // the code names the string about to be added
-        code = int16_t(old_code);
-        if (!push_char(uint8_t(first_byte))) return false;
+// The string of a slot whose length is known, laid down at out: returns its
+// first byte.
+uint8_t lay_down(int code, int length, uint8_t* out) {
+    const uint8_t* slots = table;  // in a local: a store through out could otherwise be taken to move it
+    uint8_t* at = out + length;
+    for (;;) {
+        const uint8_t* entry = slots + code * slot_bytes;
+        *--at = entry[field_suffix];
+        int16_t before;
+        std::memcpy(&before, entry + field_predecessor, sizeof before);
+        if (before == no_predecessor) return entry[field_suffix];
+        code = before;
     }
-    // A predecessor chain that loops (damaged data) ends at the stack's end.
+}
+
+// The string of a code whose chain is not known, walked onto the stack with
+// its bound and added to the batch whole; false when the stack filled (the
+// report is left to the caller) or the aborted flag was set.
+bool walk_unknown_chain(int16_t code, bool repeat_first, uint16_t& first, bool& stack_full) {
+    sp = 0;
+    stack_full = true;
+    if (repeat_first && !push_char(uint8_t(first))) return false;
+    // A predecessor chain that loops ends at the stack's end.
     while (predecessor_of(code) != no_predecessor) {
         if (!push_char(suffix_of(code))) return false;
         code = predecessor_of(code);
     }
-    first_byte = suffix_of(code);
-    if (!push_char(uint8_t(first_byte))) return false;
-    if (entries_left > 0) {
-        add_string(int16_t(old_code), uint8_t(first_byte));
-        --entries_left;
-    }
-    old_code = uint16_t(new_code);
-    return true;
+    first = suffix_of(code);
+    if (!push_char(uint8_t(first))) return false;
+    stack_full = false;
+    int16_t length = sp;
+    sp = 0;
+    return add_reversed(stack, length);
 }
 
 // The decoded bytes, in order: the first code's byte, then each code's string
-// popped from the stack whole (the aborted flag is tested only when a new
-// code is needed). Method 5 passes them to emit, 6 and 7 to the run-length
-// stage.
+// whole (the aborted flag is tested only when a new code is needed). Method
+// 5 passes them to emit, 6 and 7 to the run-length stage.
 template <void (*pass_on)(int16_t)>
-void decode_codes() {
+void decode_codes(output_path path) {
+    start_batch(path, after_stop::rest_of_string);
     int16_t code = next_code12();
     if (code == -1) return;
     old_code = uint16_t(code);
     first_byte = suffix_of(code);  // no test whether the first code's slot is used
     pass_on(int16_t(first_byte));
-    while (decode_next_code()) {
-        for (int16_t top = sp; top > 0;) pass_on(stack[--top]);
-        sp = 0;
+    uint64_t old_place = nowhere;  // where the last string went in the history
+    for (;;) {
+        if (!pass_batch_before_reading(2)) return;
+        code = next_code12();
+        if (code == -1 || aborted) break;
+        int16_t new_code = code;
+        bool repeat_first = !used(code);  // the code names the string about to be added
+        if (repeat_first) code = int16_t(old_code);
+        uint64_t place = nowhere;
+        if (!add_lzw_string<lay_down, walk_unknown_chain>(code, string_length[code], repeat_first, first_byte,
+                                                          string_place[code], place))
+            return;
+        if (entries_left > 0) {
+            add_string(int16_t(old_code), uint8_t(first_byte), old_place, place);
+            --entries_left;
+        }
+        old_code = uint16_t(new_code);
+        old_place = place;
     }
+    pass_batch();
 }
 
 void start_table() {
     for (uint16_t i = 0; i < table_bytes; ++i) table[i] = 0;
+    std::fill(std::begin(string_length), std::end(string_length), uint16_t(0));
     for (int c = 0; c < 256; ++c) add_string(no_predecessor, uint8_t(c));
 }
 
@@ -180,9 +224,9 @@ void uncrunch_static() {
     pending_nibble = no_nibble;
     entries_left = strings_addable;
     if (method == method_crunched_5)
-        decode_codes<emit>();
+        decode_codes<emit>(output_path::direct);
     else
-        decode_codes<unpack_rle>();
+        decode_codes<unpack_rle>(output_path::run_length);
     dos_freemem(table_block);
     dos_freemem(stack_block);
 }

@@ -11,10 +11,27 @@
 
 namespace {
 
-// Stored text goes to the line in runs straight from the read buffer; the
-// byte that ends a run (a line feed, a control, a full line) goes to emit.
+// The stored bytes the buffer holds that can go to the filter at once:
+// while more than ten of the member's stored bytes remain after them, the
+// filter's refusal decides alike whatever it sees of that count, and a stop
+// passes over the member's rest from the same place.
+int16_t stored_bytes_at_once() {
+    int32_t before_the_end = member_remaining - near_end_bytes - 1;
+    int16_t ready = stored_bytes_ready();
+    return before_the_end < ready ? int16_t(before_the_end > 0 ? before_the_end : 0) : ready;
+}
+
+// Stored text goes to the filter straight from the read buffer, as runs;
+// near the member's end the runs are of line characters only and every other
+// byte goes to emit on its own.
 void copy_direct() {
     for (;;) {
+        if (int16_t n = stored_bytes_at_once(); n > 0) {
+            const uint8_t* bytes = stored_bytes_at();
+            take_stored_bytes(n);
+            emit_run(bytes, n);
+            continue;
+        }
         int16_t ready = stored_bytes_ready();
         if (ready > 0) take_stored_bytes(emit_text_run(stored_bytes_at(), ready));
         int16_t b = next_stored_byte();
@@ -23,8 +40,25 @@ void copy_direct() {
     }
 }
 
+// The same for packed text through the run-length stage; near the end the
+// runs are of literal line characters between markers. After a stop the
+// stream has nothing more to give, and nothing more goes through the stage
+// (its previous value carries over into the next view).
 void copy_run_length() {
-    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) unpack_rle(b);
+    for (;;) {
+        if (int16_t n = stored_bytes_at_once(); n > 0) {
+            const uint8_t* bytes = stored_bytes_at();
+            take_stored_bytes(n);
+            int taken = unpack_rle_run_until_ended(bytes, n);
+            if (taken < n && !text_stopped) unpack_rle_run(bytes + taken, n - taken);  // the aborted flag alone
+            continue;
+        }
+        int16_t ready = stored_bytes_ready();
+        if (ready > 0) take_stored_bytes(unpack_rle_text_run(stored_bytes_at(), ready));
+        int16_t b = next_stored_byte();
+        if (b == -1) return;
+        unpack_rle(b);
+    }
 }
 
 }  // namespace

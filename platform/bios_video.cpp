@@ -1,6 +1,11 @@
 // The video BIOS over the colour text memory: page 0 only, the cursor kept in
 // the BIOS data area where a PC keeps it. Nothing is written outside the
 // video memory, wherever the cursor stands.
+//
+// A full-width scroll moves no cells: the rows are a ring, each row's cells
+// kept in whichever row of the video memory video_row_place names, and the
+// rows that come in are blanked where they are. video_memory lays the rows
+// out in order before anything reads them.
 #include "platform/bios_video.h"
 
 #include <algorithm>
@@ -10,10 +15,17 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
+uint8_t video_row_place[video_max_rows] = {};  // the video memory row holding each row's cells (counted from 0)
+
 namespace {
 
-constexpr uint16_t cursor_column_offset = 0x0050;  // BIOS data area: page 0 cursor column
-constexpr uint16_t cursor_row_offset = 0x0051;     // and row, counted from 0
+bool rows_in_place = true;                      // video_row_place is the identity: the memory is laid out
+uint8_t laid_out_copy[video_max_rows * video_columns * 2];  // the memory while its rows are put in order
+uint8_t blank_row[video_columns * 2];           // a row of blanks in blank_row_attribute, copied to blank cells
+int blank_row_attribute = -1;                   // -1 before the first
+
+constexpr uint16_t cursor_column_offset = bios_cursor_column_offset;
+constexpr uint16_t cursor_row_offset = bios_cursor_row_offset;
 constexpr uint16_t screen_columns_offset = 0x004A;
 constexpr uint16_t screen_last_row_offset = 0x0084;
 constexpr uint8_t vga_active_information = 0x60;  // EGA information byte of an active VGA
@@ -29,8 +41,41 @@ constexpr uint8_t write_character = 0x09;
 constexpr uint8_t character_generator = 0x11;
 constexpr uint8_t generator_information = 0x30;
 
+constexpr size_t row_bytes = size_t(video_columns) * 2;
+
+
+uint8_t* memory_row(int row) { return far_ptr(video_segment, uint16_t(row * row_bytes)); }
+
 uint8_t* cell(int row, int column) {  // counted from 0
-    return far_ptr(video_segment, uint16_t((row * video_columns + column) * 2));
+    return memory_row(video_row_place[row]) + column * 2;
+}
+
+void place_rows_in_order() {
+    for (int row = 0; row < video_max_rows; ++row) video_row_place[row] = uint8_t(row);
+    rows_in_place = true;
+}
+
+void lay_out_rows() {
+    if (rows_in_place) return;
+    std::memcpy(laid_out_copy, memory_row(0), sizeof laid_out_copy);
+    for (int row = 0; row < video_max_rows; ++row)
+        if (video_row_place[row] != row)
+            std::memcpy(memory_row(row), laid_out_copy + video_row_place[row] * row_bytes, row_bytes);
+    place_rows_in_order();
+}
+
+// Blanks with the attribute, copied from a row of them.
+void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
+    if (blank_row_attribute != attribute) {
+        for (size_t at = 0; at < row_bytes; at += 2) {
+            blank_row[at] = blank;
+            blank_row[at + 1] = attribute;
+        }
+        blank_row_attribute = attribute;
+    }
+    size_t at = 0;
+    for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
+    if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
 }
 
 bool held(int row, int column) {  // counted from 0
@@ -77,23 +122,28 @@ void scroll_rectangle(registers& r) {
     int height = bottom - top + 1;
     int lines = low_byte(r.ax);
     if (lines == 0 || lines > height) lines = height;
-    // A row's cells lie side by side in the video memory: each span moves
-    // whole, and rows of the full width are one span together.
     size_t span = size_t(right - left + 1) * 2;
-    if (left == 0 && right == video_columns - 1 && lines < height) {
-        std::memmove(cell(top, 0), cell(top + lines, 0), span * size_t(height - lines));
-        top = bottom - lines + 1;
+    if (left == 0 && right == video_columns - 1) {
+        // Whole rows: the ring turns, and the rows that come in are blanked.
+        if (lines == 1) {
+            uint8_t first = video_row_place[top];
+            std::memmove(video_row_place + top, video_row_place + top + 1, size_t(bottom - top));
+            video_row_place[bottom] = first;
+        } else {
+            std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
+        }
+        rows_in_place = false;
+        for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), span, high_byte(r.bx));
+        note_video_changed();
+        return;
     }
+    lay_out_rows();
     for (int row = top; row <= bottom; ++row) {
         uint8_t* to = cell(row, left);
-        if (row + lines <= bottom) {
+        if (row + lines <= bottom)
             std::memmove(to, cell(row + lines, left), span);
-            continue;
-        }
-        for (size_t at = 0; at < span; at += 2) {
-            to[at] = blank;
-            to[at + 1] = high_byte(r.bx);
-        }
+        else
+            blank_cells(to, span, high_byte(r.bx));
     }
     note_video_changed();
 }
@@ -119,12 +169,8 @@ void video_service(registers& r) {
 }  // namespace
 
 void start_bios_video() {
-    for (int row = 0; row < video_max_rows; ++row) {
-        for (int column = 0; column < video_columns; ++column) {
-            cell(row, column)[0] = blank;
-            cell(row, column)[1] = light_grey;
-        }
-    }
+    place_rows_in_order();
+    blank_cells(memory_row(0), video_max_rows * row_bytes, light_grey);
     *far_ptr(bios_data_segment, cursor_row_offset) = 0;
     *far_ptr(bios_data_segment, cursor_column_offset) = 0;
     poke_word(bios_data_segment, screen_columns_offset, video_columns);
@@ -133,16 +179,20 @@ void start_bios_video() {
     install_service(0x10, video_service);
 }
 
+const uint8_t* video_memory() {
+    lay_out_rows();
+    return memory_row(0);
+}
+
 uint8_t video_char(int row, int column) {
-    return held(row - 1, column - 1) ? cell(row - 1, column - 1)[0] : 0;
+    return held(row - 1, column - 1) ? video_memory()[((row - 1) * video_columns + column - 1) * 2] : 0;
 }
 
 uint8_t video_attribute(int row, int column) {
-    return held(row - 1, column - 1) ? cell(row - 1, column - 1)[1] : 0;
+    return held(row - 1, column - 1) ? video_memory()[((row - 1) * video_columns + column - 1) * 2 + 1] : 0;
 }
 
-int video_cursor_row() { return cursor_row() + 1; }
-int video_cursor_column() { return cursor_column() + 1; }
+
 
 void set_video_cursor(int row, int column) {
     *far_ptr(bios_data_segment, cursor_row_offset) = uint8_t(row - 1);

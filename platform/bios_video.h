@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/memory.h"
+
 constexpr int video_columns = 80;
 constexpr int video_max_rows = 60;  // rows the video memory holds
 constexpr int video_min_rows = 25;  // rows the character generator call reports at least
@@ -13,14 +15,36 @@ constexpr int video_min_rows = 25;  // rows the character generator call reports
 // top left and installs the interrupt 10h service.
 void start_bios_video();
 
-// The cell at (row, column), counted from 1: character and attribute.
-// Outside the video memory both read as 0.
+// Full-width scrolls are kept as a ring of rows and laid out only when
+// something reads the video memory: every read goes through video_memory,
+// which lays the rows out first, so that a reader finds exactly what the BIOS
+// calls would have left.
+
+// The video memory laid out: video_max_rows rows of video_columns cells, each
+// a character and an attribute.
+const uint8_t* video_memory();
+// The cell at (row, column), counted from 1, through video_memory: character
+// and attribute. Outside the video memory both read as 0.
 uint8_t video_char(int row, int column);
 uint8_t video_attribute(int row, int column);
+
+// Which row of the video memory holds each row's cells (counted from 0),
+// declared here only for the inline path below.
+extern uint8_t video_row_place[video_max_rows];
+
+// The cells of a row (counted from 1) where a driver writes the video memory
+// directly, as a PC driver writes B800:0000: video_columns pairs of character
+// and attribute. Null for a row outside the video memory.
+inline uint8_t* video_row_cells(int row) {
+    if (row < 1 || row > video_max_rows) return nullptr;
+    return far_ptr(video_segment, uint16_t(video_row_place[row - 1] * video_columns * 2));
+}
 
 // The page 0 cursor, counted from 1 (it may stand outside the video memory):
 // the record in the BIOS data area that functions 02h and 03h set and read,
 // for a driver that writes the video memory directly.
-int video_cursor_row();
-int video_cursor_column();
+constexpr uint16_t bios_cursor_column_offset = 0x0050;  // BIOS data area: page 0 cursor column
+constexpr uint16_t bios_cursor_row_offset = 0x0051;     // and row, counted from 0
+inline int video_cursor_row() { return *far_ptr(bios_data_segment, bios_cursor_row_offset) + 1; }
+inline int video_cursor_column() { return *far_ptr(bios_data_segment, bios_cursor_column_offset) + 1; }
 void set_video_cursor(int row, int column);

@@ -1,7 +1,6 @@
 // Find-first over the host's directories.
 #include "platform/dos_find.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -115,31 +114,26 @@ uint16_t find_exact(std::string_view dos_name, uint16_t mask) {
 }
 
 // A wild-card component: the first matching entry of the directory, in the
-// directory's own order (as DOS takes them).
+// directory's own order (as DOS takes them), as it was read this visit.
 uint16_t find_wild(std::string_view directory, std::string_view pattern, uint16_t mask) {
     std::string path = ".";
     if (!directory.empty()) {
         uint16_t missing = resolve_dos_name(directory, path);
         if (missing != 0) return missing == dos_file_not_found ? dos_path_not_found : missing;
     }
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return errno == ENOTDIR ? dos_path_not_found : dos_error_from_errno(errno);
-    uint16_t result = dos_file_not_found;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    const directory_entries& entries = read_directory_once(path);
+    if (entries.error != 0) return entries.error == ENOTDIR ? dos_path_not_found : dos_error_from_errno(entries.error);
+    for (const std::string& name : entries.names) {
         if (!dos_wildcard_match(pattern, name)) continue;
         struct stat st{};
-        std::string entry_path = (path.back() == '/' ? path : path + "/") + std::string(name);
+        std::string entry_path = (path.back() == '/' ? path : path + "/") + name;
         if (stat(entry_path.c_str(), &st) != 0) continue;
         uint8_t attributes = attributes_of(name, st);
         if (!selected_by(attributes, mask)) continue;
         write_found(name, st, attributes);
-        result = 0;
-        break;
+        return 0;
     }
-    closedir(dir);
-    return result;
+    return dos_file_not_found;
 }
 
 }  // namespace

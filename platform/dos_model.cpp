@@ -12,6 +12,7 @@
 #include "platform/dos_memory.h"
 #include "platform/dos_transfer.h"
 #include "platform/host_console.h"
+#include "platform/host_names.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -101,6 +102,7 @@ void start_dos_model() {
     device = nullptr;
     reset_dos_files();
     reset_dos_find();
+    reset_host_names();
     reset_dos_memory();
     install_service(0x21, dos_service);
 }

@@ -56,6 +56,13 @@ constexpr int clock_check_bytes = 256;
 
 void append_pipe_output(const uint8_t* bytes, int count) {
     int before = pipe_fill;
+    // Most texts are short and find room without a clock look due.
+    if (before >= clock_check_bytes && count < pipe_capacity - before &&
+        (before + count) / clock_check_bytes == before / clock_check_bytes) {
+        std::memcpy(pipe_output + before, bytes, size_t(count));
+        pipe_fill = before + count;
+        return;
+    }
     while (count > 0) {
         int take = std::min(count, pipe_capacity - pipe_fill);
         std::memcpy(pipe_output + pipe_fill, bytes, size_t(take));

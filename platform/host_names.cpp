@@ -3,13 +3,71 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_errors.h"
 
 namespace {
+
+// A directory read this visit: its entries, and their places ordered by the
+// name without regard to case and then by the name's bytes, for lookups.
+struct directory_listing {
+    directory_entries entries;
+    std::vector<uint32_t> by_name;
+};
+
+// Every directory read this visit, by its path from the root.
+std::unordered_map<std::string, std::unique_ptr<directory_listing>> listings;
+
+// a before b, with ASCII letters compared without regard to case.
+bool before_without_case(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t x = upper_ascii(uint8_t(a[i])), y = upper_ascii(uint8_t(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// The key of a directory: relative ones are taken from the working directory.
+std::string listing_key(const std::string& directory) {
+    if (!directory.empty() && directory.front() == '/') return directory;
+    char* here = getcwd(nullptr, 0);
+    std::string key = here ? here : "";
+    free(here);
+    return key + "/" + (directory.empty() ? "." : directory);
+}
+
+directory_listing& listing_of(const std::string& directory) {
+    std::unique_ptr<directory_listing>& listing = listings[listing_key(directory)];
+    if (listing) return *listing;
+    listing = std::make_unique<directory_listing>();
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) {
+        listing->entries.error = errno;
+        return *listing;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") listing->entries.names.emplace_back(name);
+    }
+    closedir(dir);
+    const std::vector<std::string>& names = listing->entries.names;
+    listing->by_name.resize(names.size());
+    for (uint32_t i = 0; i < names.size(); ++i) listing->by_name[i] = i;
+    std::sort(listing->by_name.begin(), listing->by_name.end(), [&](uint32_t a, uint32_t b) {
+        if (before_without_case(names[a], names[b])) return true;
+        if (before_without_case(names[b], names[a])) return false;
+        return names[a] < names[b];
+    });
+    return *listing;
+}
 
 std::string join(const std::string& directory, std::string_view component) {
     if (directory.empty()) return std::string(component);
@@ -26,17 +84,13 @@ int lookup_as_written(const std::string& path) {
 // The entry of the directory whose name equals the component without regard
 // to case; the first in byte order when several do, so the choice is stable.
 bool find_without_case(const std::string& directory, std::string_view component, std::string& found) {
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir) return false;
-    bool any = false;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (!same_without_case(name, component)) continue;
-        if (!any || name < std::string_view(found)) found = std::string(name);
-        any = true;
-    }
-    closedir(dir);
-    return any;
+    const directory_listing& listing = listing_of(directory);
+    const std::vector<std::string>& names = listing.entries.names;
+    auto first = std::lower_bound(listing.by_name.begin(), listing.by_name.end(), component,
+                                  [&](uint32_t entry, std::string_view c) { return before_without_case(names[entry], c); });
+    if (first == listing.by_name.end() || !same_without_case(names[*first], component)) return false;
+    found = names[*first];
+    return true;
 }
 
 std::vector<std::string_view> components_of(std::string_view path) {
@@ -99,3 +153,7 @@ uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path) {
     host_path = path;
     return 0;
 }
+
+const directory_entries& read_directory_once(const std::string& directory) { return listing_of(directory).entries; }
+
+void reset_host_names() { listings.clear(); }

@@ -57,6 +57,8 @@ void deliver_interrupts() {
 }
 
 void bus_poll() {
+    // With no line wired the UART answers no port and raises no request.
+    if (!line_wired()) return;
     uart_poll();
     if (!delivering && interrupts_enabled()) deliver_interrupts();
 }

@@ -84,6 +84,11 @@ TEST(Decoders, SingleBytesTakeTheirHashedOrProbedSlots) {
 
 TEST(Decoders, SqueezedTreesAndTheirDamage) {
     std::string two_nodes = hex_bytes("02 00 BE FF 01 00 BD FF FF FE");
+    // Eight nodes in a row on the 0 side, the last one's 0 child beyond the
+    // tree: a path of eight 0 bits, reported once a ninth bit is there.
+    std::string eight_deep = hex_bytes("08 00");
+    for (int i = 0; i < 7; ++i) eight_deep += std::string(1, char(i + 1)) + hex_bytes("00 FF FE");
+    eight_deep += hex_bytes("2C 01 FF FE");
     std::string tree_256 = hex_bytes("00 01 BE FF FF FE");
     for (int i = 1; i < 256; ++i) tree_256 += hex_bytes("FF FE FF FE");
     expect_views({
@@ -96,6 +101,8 @@ TEST(Decoders, SqueezedTreesAndTheirDamage) {
         {"a leaf below -257 is a symbol above 256, a control", 4, hex_bytes("01 00 00 FE FF FE 02"), "\r\n", 1},
         {"coded bits that end inside a code", 4, two_nodes + hex_bytes("02"), "ABAAAAA\r\n"},
         {"a node cycle runs only to the member's end", 4, hex_bytes("01 00 00 00 00 00 FF FF FF"), "\r\n"},
+        {"a child beyond the tree after the last bit", 4, eight_deep + hex_bytes("00"), "\r\n"},
+        {"and with a bit after it", 4, eight_deep + hex_bytes("00 00"), invalid + "\r\n"},
     });
 }
 
@@ -227,8 +234,9 @@ TEST(Decoders, StoredDataCutAtEveryLength) {
 }
 
 // "a\nb", then "x", then the string "\nb" as one code: with two lines left
-// the second line feed ends the run while "b" is still on the output stack.
-TEST(Decoders, AnAbortedRunStillPassesOnTheStringBeingDecoded) {
+// the second line feed ends the run while "b" is still on the output stack;
+// the string is passed on whole, and the filter drops the "b".
+TEST(Decoders, AnAbortedRunPassesOnTheStringBeingDecoded) {
     std::string text = "a\nbx\nbcd";
     const std::string enough =
         "\r\nYou've seen enough.  Please download this file if you want to see more.\r\n";
@@ -237,7 +245,63 @@ TEST(Decoders, AnAbortedRunStillPassesOnTheStringBeingDecoded) {
         lines_left = 2;
         member_view view = view_stored_bytes(uint8_t(method), *encode_member(uint8_t(method), text));
         EXPECT_EQ(view.shown, "a\r\nbx\r\n" + enough + "\r\n") << int(method);
-        EXPECT_EQ(view.held, "b") << int(method);
+        EXPECT_EQ(view.held, "") << int(method);
+    }
+}
+
+// After a Ctrl-Z the decoder runs down what it holds, as it always did:
+// nothing of it is shown, but the run-length stage's previous value carries
+// over into the next view (here a packed member of 90h 04: three more of it)
+// and damage it meets in the stored bytes already read is reported. Dynamic
+// LZW finishes the code group it is in, static LZW the string, squeezed the
+// byte.
+TEST(Decoders, WhatADecoderStillDoesAfterACtrlZ) {
+    // Enough codes after each case's own that its last ones are not near the
+    // member's end, where everything is passed on at once anyway.
+    auto padded = [](std::vector<uint16_t> codes) {
+        codes.insert(codes.end(), 40, 'x');
+        return codes;
+    };
+    std::vector<uint16_t> group_then_damage = {26, 65, 65, 65, 65, 65, 65, 65, 265, 65, 265};
+    uint16_t ctrl_z = single_byte_slot(26, slot_hash::mid_square);
+    uint16_t i_slot = single_byte_slot('I', slot_hash::mid_square);
+    uint16_t a_slot = single_byte_slot('A', slot_hash::mid_square), b_slot = single_byte_slot('B', slot_hash::mid_square);
+    struct {
+        const char* what;
+        uint8_t method;
+        std::string stored;
+        std::string shown;       // by the member itself
+        std::string next_shown;  // by the packed member after it
+    } cases[] = {
+        {"crunched: the rest of the group goes through the stage", 8, codes8({'A', 26, 'B'}), "A\r\n", "BBB\r\n"},
+        {"crunched: the next group is not read", 8, codes8(padded({'A', 26, 'B', 'B', 'B', 'B', 'B', 'B', 'C'})), "A\r\n",
+         "BBB\r\n"},
+        {"squashed: damage in the same group is reported", 9, codes9({26, 65, 259, 65, 259}), invalid + "\r\n", "\r\n"},
+        {"squashed: damage in the next group is not", 9, codes9(padded(group_then_damage)), "\r\n", "\r\n"},
+        {"crunched, method 6: no code after the string", 6, pack_static_codes(padded({a_slot, ctrl_z, b_slot})), "A\r\n",
+         "\r\n"},
+        {"crunched, method 5: damage after it is not reached", 5, pack_static_codes(padded({ctrl_z, 546, i_slot, 546})), "\r\n",
+         "\r\n"},
+        // Node 0 = (node 1, node 2), node 1 = ('A', 1Ah), node 2 = ('B', end of
+        // file): A 1Ah B B fill the first byte, A and the end the second.
+        {"squeezed: the rest of the byte goes through the stage", 4,
+         hex_bytes("03 00 01 00 02 00 BE FF E5 FF BD FF FF FE 58 0C"), "A\r\n", "BBB\r\n"},
+    };
+    for (const auto& c : cases) {
+        start_viewing_door();
+        arc_member stopped;
+        stopped.method = c.method;
+        stopped.data = c.stored;
+        arc_member next;
+        next.method = 3;
+        next.name = "NEXT.TXT";
+        next.data = hex_bytes("90 04");
+        archive_views views = view_hand_made({stopped, next});
+        ASSERT_EQ(views.members.size(), c.shown.find("Abort") == std::string::npos ? 2u : 1u) << c.what;
+        EXPECT_EQ(views.members[0].shown, c.shown) << c.what;
+        if (views.members.size() == 2) {
+            EXPECT_EQ(views.members[1].shown, c.next_shown) << c.what;
+        }
     }
 }
 

@@ -187,6 +187,22 @@ TEST_F(DosModel, NamesTakeEitherSeparatorAndAnyCase) {
     free(before);
 }
 
+// Among names that differ only in case, a name of any other case opens the
+// first in byte order, the first time and every time after.
+TEST_F(DosModel, ANameOfAnyCaseOpensTheFirstInByteOrder) {
+    scratch.put("gAME.ARC", "second");
+    scratch.put("GaMe.arc", "first");
+    scratch.put("GAME.ARC.OLD", "other");
+    for (int time = 0; time < 2; ++time) {
+        for (const char* name : {"game.arc", "GAME.ARC", "Game.Arc"}) {
+            uint16_t h = open_ok(scratch.at(name));
+            EXPECT_EQ(read_bytes(h, 10), "first") << name;
+            close_request(h);
+        }
+        EXPECT_EQ(open_request(scratch.at("game.ar")).ax, dos_file_not_found);
+    }
+}
+
 TEST_F(DosModel, OpenErrorsMapToDosCodes) {
     scratch.folder("DIR");
     scratch.put("FILE", "x");

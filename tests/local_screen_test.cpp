@@ -4,7 +4,9 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/local_screen.h"
 #include "console/text_output.h"
@@ -155,6 +157,133 @@ TEST(LocalScreen, BellReachesTheDeviceOnceAndShowsNothing) {
     EXPECT_EQ(video_row(4).substr(0, 3), "AB ");
     EXPECT_EQ(video_cursor_column(), 3);
     EXPECT_EQ(take_captured_output(), "A\aB");
+}
+
+// The screen as the BIOS calls leave it, cell by cell: what the video memory
+// must show to every reader, however the model keeps it in between.
+struct screen_reference {
+    uint8_t cells[video_max_rows][video_columns][2];
+    int row = 1, column = 1;
+    int bottom = 25;
+
+    screen_reference() {
+        for (auto& r : cells)
+            for (auto& c : r) c[0] = ' ', c[1] = 7;
+    }
+    void scroll(int top, int left, int last, int right, int lines, uint8_t attribute) {
+        last = std::min(last, video_max_rows - 1);
+        right = std::min(right, video_columns - 1);
+        if (top > last || left > right) return;
+        int height = last - top + 1;
+        if (lines == 0 || lines > height) lines = height;
+        for (int r = top; r <= last; ++r)
+            for (int c = left; c <= right; ++c) {
+                bool moved = r + lines <= last;
+                cells[r][c][0] = moved ? cells[r + lines][c][0] : ' ';
+                cells[r][c][1] = moved ? cells[r + lines][c][1] : attribute;
+            }
+    }
+    void line_feed() {
+        if (row >= bottom) scroll(0, 0, bottom - 1, 79, 1, 7);
+        else ++row;
+    }
+    void write(const std::string& text) {
+        if (text.empty()) return;
+        column = std::min(column, 80);
+        row = std::min(row, bottom);
+        for (unsigned char c : text) {
+            if (c == 7) continue;
+            if (c == 8) column = std::max(1, column - 1);
+            else if (c == 9) column = std::min(80, (column + 8) & ~7);
+            else if (c == 10) line_feed();
+            else if (c == 13) column = 1;
+            else {
+                if (row <= video_max_rows) cells[row - 1][column - 1][0] = c, cells[row - 1][column - 1][1] = 7;
+                if (column >= 80) column = 1, line_feed();
+                else ++column;
+            }
+        }
+    }
+};
+
+std::string random_screen_text(std::mt19937& random) {
+    static const char moves[] = {7, 8, 9, 10, 13};
+    std::string text;
+    for (size_t n = random() % 200; n > 0; --n) {
+        unsigned roll = unsigned(random() % 100);
+        if (roll < 8) text += moves[random() % 5];
+        else if (roll < 12) text += char(random() % 32);
+        else if (roll < 20) text += char(128 + random() % 128);
+        else text += char('a' + random() % 26);
+    }
+    return text;
+}
+
+// Texts, cursor moves, window changes, scrolls of any rectangle and writes of
+// cells through the video BIOS, in random order, with the video memory read
+// now and then in between: it always shows what the calls would have left.
+TEST(LocalScreen, TheVideoMemoryShowsWhatEveryCallLeft) {
+    std::mt19937 random(1987u);
+    for (int round = 0; round < 40; ++round) {
+        start_screen();
+        full_window();
+        screen_reference expected;
+        expected.bottom = 25;
+        goto_xy(1, 1);
+        for (int step = 0; step < 150; ++step) {
+            unsigned roll = unsigned(random() % 100);
+            if (roll < 55) {
+                std::string text = random_screen_text(random);
+                expected.row = video_cursor_row();
+                expected.column = video_cursor_column();
+                write_text(text);
+                expected.write(text);
+                ASSERT_EQ(video_cursor_row(), expected.row) << "round " << round << " step " << step;
+                ASSERT_EQ(video_cursor_column(), expected.column) << "round " << round << " step " << step;
+            } else if (roll < 65) {
+                int column = 1 + int(random() % 85), row = 1 + int(random() % 27);
+                goto_xy(uint8_t(column), uint8_t(row));
+            } else if (roll < 72) {
+                int bottom = 1 + int(random() % 25);
+                set_window_bottom(uint8_t(bottom));
+                expected.bottom = bottom;
+            } else if (roll < 82) {
+                int top = int(random() % 30), left = random() % 3 ? 0 : int(random() % 80);
+                int last = top + int(random() % 30), right = random() % 3 ? 79 : int(random() % 85);
+                int lines = int(random() % 4);
+                uint8_t attribute = uint8_t(random());
+                registers r;
+                r.ax = uint16_t(0x0600 | lines);
+                r.bx = uint16_t(attribute << 8);
+                r.cx = make_word(uint8_t(top), uint8_t(left));
+                r.dx = make_word(uint8_t(last), uint8_t(right));
+                software_interrupt(0x10, r);
+                expected.scroll(top, left, last, right, lines, attribute);
+            } else if (roll < 90) {
+                int row = 1 + int(random() % 25), column = 1 + int(random() % 80);
+                uint16_t count = uint16_t(random() % 200);
+                uint8_t c = uint8_t(random()), attribute = uint8_t(random());
+                goto_xy(uint8_t(column), uint8_t(row));
+                registers r;
+                r.ax = uint16_t(0x0900 | c);
+                r.bx = attribute;
+                r.cx = count;
+                software_interrupt(0x10, r);
+                for (int at = (row - 1) * 80 + column - 1; at < (row - 1) * 80 + column - 1 + count && at < video_max_rows * 80; ++at)
+                    expected.cells[at / 80][at % 80][0] = c, expected.cells[at / 80][at % 80][1] = attribute;
+            } else {
+                int row = 1 + int(random() % video_max_rows), column = 1 + int(random() % 80);
+                ASSERT_EQ(video_char(row, column), expected.cells[row - 1][column - 1][0])
+                    << "round " << round << " step " << step;
+            }
+        }
+        const uint8_t* memory = video_memory();
+        for (int row = 0; row < video_max_rows; ++row)
+            for (int column = 0; column < video_columns; ++column)
+                for (int half = 0; half < 2; ++half)
+                    ASSERT_EQ(memory[(row * 80 + column) * 2 + half], expected.cells[row][column][half])
+                        << "round " << round << " row " << row + 1 << " column " << column + 1;
+    }
 }
 
 jmp_buf end_jump;

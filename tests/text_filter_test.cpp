@@ -2,12 +2,19 @@
 // the line counter's meanings, driven by stored members through unpack_member.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <vector>
+
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
 #include "door/door_state.h"
 #include "platform/bios_keyboard.h"
+#include "tests/encoder/member_encoder.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/member_views.h"
 #include "tests/support/test_door.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 
 namespace {
@@ -90,6 +97,163 @@ TEST(TextFilter, CtrlKDuringOutputStopsAtTheNextLineFeed) {
 
 TEST(TextFilter, NegativeLineLimitEndsViewingAtTheFirstLine) {
     EXPECT_EQ(view("one\ntwo\n", -31073), "one\r\n" + enough + "\r\n");
+}
+
+// A piece of decoded output: bytes for emit_run, or a value and a count for
+// emit_repeat.
+struct output_piece {
+    std::string bytes;
+    int16_t value = 0;
+    int count = 0;
+};
+
+std::vector<output_piece> random_output(std::mt19937& random) {
+    std::vector<output_piece> pieces;
+    for (size_t n = random() % 40; n > 0; --n) {
+        output_piece piece;
+        if (random() % 4 == 0) {
+            static const int16_t values[] = {'a', ' ', '\t', '\n', '\r', 26, 0, 1, 300};
+            piece.value = values[random() % std::size(values)];
+            piece.count = int(random() % 260);
+        } else {
+            for (size_t k = random() % 120; k > 0; --k) {
+                unsigned roll = unsigned(random() % 100);
+                if (roll < 70) piece.bytes += char('a' + random() % 26);
+                else if (roll < 78) piece.bytes += '\n';
+                else if (roll < 82) piece.bytes += '\r';
+                else if (roll < 88) piece.bytes += char(random() % 32);
+                else if (roll < 90) piece.bytes += std::string(60 + random() % 150, 'L');
+                else piece.bytes += char(128 + random() % 128);
+            }
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+struct filter_result {
+    std::string shown, held;
+    int16_t controls, counter, left;
+    bool stopped, was_aborted;
+};
+
+// The pieces emitted through the run entries (runs) or one value at a time,
+// from the same start.
+filter_result emit_pieces(const std::vector<output_piece>& pieces, bool runs, int16_t counter, int16_t page,
+                          int16_t limit, int32_t remaining) {
+    start_test_door("\r\rY\rNS\r\rN\r\r");
+    open_test_archive archive(stored(std::string(2000, 'z')));
+    start_member_text();
+    line_counter = counter;
+    page_length = page;
+    lines_left = limit;
+    member_remaining = remaining;
+    door_output();
+    for (const auto& piece : pieces) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+        if (runs && piece.count == 0) emit_run(bytes, int(piece.bytes.size()));
+        else if (runs) emit_repeat(piece.value, piece.count);
+        else if (piece.count == 0) for (uint8_t b : piece.bytes) emit(b);
+        else for (int i = 0; i < piece.count; ++i) emit(piece.value);
+    }
+    return {door_output(), std::string(line_buffer.view()), control_count, line_counter, lines_left, text_stopped,
+            aborted};
+}
+
+TEST(TextFilter, RunsShowWhatEmitShowsOneValueAtATime) {
+    std::mt19937 random(2024u);
+    const int16_t counters[] = {1, 999, 1500, -30000};
+    const int16_t pages[] = {4, 22, 32767};
+    const int16_t limits[] = {3, 32767};
+    const int32_t remainings[] = {0, 10, 11, 5000};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<output_piece> pieces = random_output(random);
+        int16_t counter = counters[random() % 4], page = pages[random() % 3], limit = limits[random() % 2];
+        int32_t remaining = remainings[random() % 4];
+        filter_result by_runs = emit_pieces(pieces, true, counter, page, limit, remaining);
+        filter_result by_values = emit_pieces(pieces, false, counter, page, limit, remaining);
+        ASSERT_EQ(by_runs.shown, by_values.shown) << "round " << round;
+        EXPECT_EQ(by_runs.held, by_values.held) << round;
+        EXPECT_EQ(by_runs.controls, by_values.controls) << round;
+        EXPECT_EQ(by_runs.counter, by_values.counter) << round;
+        EXPECT_EQ(by_runs.left, by_values.left) << round;
+        EXPECT_EQ(by_runs.stopped, by_values.stopped) << round;
+        EXPECT_EQ(by_runs.was_aborted, by_values.was_aborted) << round;
+    }
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// The member made by Debian's arc from a file of the bytes, viewed; the
+// method it chose must be the one the case is about.
+member_view view_arc_made(const char* letters, const std::string& name, const std::string& bytes) {
+    std::string dir = make_scratch();
+    write_file(dir + "/" + name, bytes);
+    std::string make = "cd " + dir + " && arc " + letters + "w T.ARC " + name + " >/dev/null";
+    member_view view;
+    if (std::system(make.c_str()) == 0) {
+        archive_views views = view_every_member(dir + "/T.ARC");
+        if (!views.members.empty()) view = views.members.front();
+    }
+    remove_scratch(dir);
+    return view;
+}
+
+// Once a member's output has stopped (refused as non-text, the viewed-lines
+// limit, a Ctrl-Z) nothing that the decoder still holds is shown: not the
+// rest of a string, a run, the bits of a byte or the codes already read.
+TEST(TextFilter, NothingIsShownAfterTheOutputHasStopped) {
+    const std::string same = repeated("same line\r\n", 100);
+    const std::string runtime = repeated("Runtime error at \r\n", 100);
+    const std::string x_line = std::string(300, 'x') + "\r\n";
+    // Node 0 = (node 1, node 2), node 1 = ('x', line feed), node 2 = (90h,
+    // node 3), node 3 = (FFh, end of file): x, LF, 90h FFh (a run of 254 more
+    // line feeds), end of file.
+    const std::string squeezed_run = hex_bytes("04 00 01 00 02 00 87 FF F5 FF 6F FF 03 00 00 FF FF FE D8 0E");
+    const std::string two_lines = "x\r\n\r\n" + enough + "\r\n";
+    struct {
+        const char* what;
+        const char* arc_letters;  // made by arc with these command letters; else stored as given
+        uint8_t method;
+        std::string bytes;  // the file given to arc, or the stored bytes
+        int16_t lines;
+        std::string shown;
+    } cases[] = {
+        {"200 lines of 300 x crunched by arc, refused", "a", 8, repeated(x_line, 200), 500,
+         std::string(200, 'x') + refusal + "\r\n"},
+        {"an EXE renamed .DAT, crunched by arc, refused", "a", 8,
+         "MZ" + std::string(11, '\0') + runtime + std::string(64, '\0') + runtime, 500,
+         "MZ" + runtime + refusal + "\r\n"},
+        {"squashed by arc, the viewed-lines limit", "aq", 9, repeated("ab\r\n", 5000), 102,
+         repeated("ab\r\n", 102) + enough + "\r\n"},
+        {"squashed by arc, a Ctrl-Z in the middle", "aq", 9, same + "half\x1A" + same, 500,
+         same + "half\r\n"},
+        {"packed: a run of line feeds past the viewed-lines limit", nullptr, 3, hex_bytes("78 0A 90 FF"), 2,
+         two_lines},
+        {"squeezed: the same run", nullptr, 4, squeezed_run, 2, two_lines},
+        {"crunched, method 5: a Ctrl-Z in the middle", nullptr, 5, *encode_member(5, same + "half\x1A" + same), 500,
+         same + "half\r\n"},
+        {"crunched, method 6: the run", nullptr, 6, *encode_member(6, "x\n" + std::string(255, '\n')), 2,
+         two_lines},
+    };
+    bool have_arc = have_program("arc");
+    for (const auto& c : cases) {
+        if (c.arc_letters && !have_arc) {
+            ADD_FAILURE() << c.what << ": needs Debian's arc";
+            continue;
+        }
+        start_viewing_door();
+        lines_left = c.lines;
+        member_view view = c.arc_letters ? view_arc_made(c.arc_letters, "T.DAT", c.bytes)
+                                         : view_stored_bytes(c.method, c.bytes);
+        EXPECT_EQ(view.method, c.method) << c.what;
+        EXPECT_EQ(view.shown, c.shown) << c.what;
+        EXPECT_EQ(view.held, "") << c.what;
+    }
 }
 
 }  // namespace

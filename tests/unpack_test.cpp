@@ -5,7 +5,10 @@
 #include <random>
 
 #include "archive/member_stream.h"
+#include "decode/run_length.h"
 #include "decode/unpack.h"
+#include "door/door_output.h"
+#include "door/door_state.h"
 #include "tests/encoder/dynamic_lzw_encoder.h"
 #include "tests/support/test_door.h"
 #include "tests/support/member_views.h"
@@ -86,7 +89,7 @@ TEST(Unpack, ThePartialLastLine) {
         {"the member runs out", "AB\r\nCD", 32767, "AB\r\nCD\r\n", ""},
         {"a Ctrl-Z shows the line before it and ends the text", "AB\r\nCD\x1A" "EF", 32767, "AB\r\nCD\r\n", ""},
         {"a line longer than 200 characters", std::string(201, 'X') + "\r\nmore than ten bytes", 32767,
-         std::string(200, 'X') + refused + "\r\n", "X"},
+         std::string(200, 'X') + refused + "\r\n", ""},
         {"the viewed-lines limit", "AB\r\nCD", 1, "AB\r\n" + enough + "\r\n", ""},
     };
     for (const auto& c : cases) {
@@ -111,10 +114,11 @@ TEST(Unpack, NothingMoreIsShownAfterNAtTheMorePrompt) {
     EXPECT_EQ(view.held, "");
 }
 
-// Random bytes of every class a stored member can hold: letters, line feeds,
-// carriage returns, bytes above 127 (never the repeat marker), now and then a
-// control byte (Ctrl-Z among them) and lines longer than 200 characters.
-std::string random_stored_text(std::mt19937& random) {
+// Random bytes of every class a member can hold: letters, line feeds,
+// carriage returns, bytes above 127, now and then a control byte (Ctrl-Z
+// among them), lines longer than 200 characters and, when packed, the repeat
+// marker with a count after it.
+std::string random_member_text(std::mt19937& random, bool packed) {
     std::string data;
     size_t size = random() % 3000;
     while (data.size() < size) {
@@ -124,35 +128,82 @@ std::string random_stored_text(std::mt19937& random) {
         else if (roll < 850) data += '\r';
         else if (roll < 860) data += char(random() % 32);
         else if (roll < 862) data += std::string(190 + random() % 30, 'L');
+        else if (packed && roll < 880) data += std::string("\x90") + char(random() % 256);
         else data += char(0x91 + random() % 0x6F);
     }
     return data;
 }
 
-// Stored text reaches the line in runs taken from the read buffer: whatever
-// the bytes, the view shows what emit shows when given them one at a time, as
-// a packed member without the repeat marker gives them.
-TEST(Unpack, StoredRunsShowWhatByteByByteEmitShows) {
+// The stream, the filter and what was shown when a view of the member whose
+// stored bytes start at first has ended.
+member_view view_ended_at(int32_t first) {
+    member_view view;
+    view.remaining_after = member_remaining;
+    view.position_after = file_position - first;
+    view.shown = door_output();
+    view.held = std::string(line_buffer.view());
+    view.controls = control_count;
+    return view;
+}
+
+// The member viewed as unpack_member does, but every stored byte pulled on
+// its own and given to emit or the run-length stage on its own.
+member_view view_byte_by_byte(const std::string& archive_bytes) {
+    open_test_archive archive(archive_bytes);
+    int32_t first = file_position;
+    door_output();
+    start_member_text();
+    member_remaining = current_header.stored_size;
+    start_run_length();
+    for (int16_t b = next_stored_byte(); b != -1; b = next_stored_byte()) {
+        if (current_header.method == 2)
+            emit(b);
+        else
+            unpack_rle(b);
+    }
+    finish_member_text();
+    newline();
+    return view_ended_at(first);
+}
+
+member_view view_by_unpack(const std::string& archive_bytes) {
+    open_test_archive archive(archive_bytes);
+    int32_t first = file_position;
+    door_output();
+    unpack_member();
+    return view_ended_at(first);
+}
+
+// Stored and packed text reach the line in runs taken from the read buffer:
+// whatever the bytes, the view shows what emit shows when given them one at a
+// time, leaves the stream where the byte-by-byte view leaves it, and leaves
+// the run-length stage's previous value for the next view as it does.
+TEST(Unpack, CopiedRunsShowWhatByteByByteEmitShows) {
     std::mt19937 random(1990);
-    for (int round = 0; round < 300; ++round) {
-        std::string data = random_stored_text(random);
+    for (int round = 0; round < 400; ++round) {
+        bool packed = round % 2 == 1;
+        std::string archive = arc_entry(member(packed ? 3 : 2, random_member_text(random, packed))) + arc_end();
         int16_t counter = round % 3 == 0 ? int16_t(1500) : int16_t(-30000);  // 1500: nothing is buffered
         int16_t lines = round % 5 == 0 ? int16_t(4) : int16_t(32767);
         member_view views[2];
-        for (int packed = 0; packed < 2; ++packed) {
+        std::string next_shown[2];
+        for (int bytewise = 0; bytewise < 2; ++bytewise) {
             start_viewing_door();
-            set_view_line_counter(counter);
             lines_left = lines;
-            views[packed] = view_hand_made({member(packed ? 3 : 2, data)}).members.at(0);
+            line_counter = counter;
+            views[bytewise] = bytewise ? view_byte_by_byte(archive) : view_by_unpack(archive);
+            line_counter = 1;
+            next_shown[bytewise] = view_by_unpack(arc_entry(member(3, hex_bytes("90 05"))) + arc_end()).shown;
         }
-        const member_view& stored = views[0];
+        EXPECT_EQ(next_shown[0], next_shown[1]) << "round " << round;
+        const member_view& runs = views[0];
         const member_view& bytewise = views[1];
-        ASSERT_EQ(stored.shown, bytewise.shown) << "round " << round << " differs at "
-                                                << first_difference(stored.shown, bytewise.shown);
-        EXPECT_EQ(stored.held, bytewise.held) << round;
-        EXPECT_EQ(stored.controls, bytewise.controls) << round;
-        EXPECT_EQ(stored.remaining_after, bytewise.remaining_after) << round;
-        EXPECT_EQ(stored.position_after, bytewise.position_after) << round;
+        ASSERT_EQ(runs.shown, bytewise.shown) << "round " << round << " differs at "
+                                              << first_difference(runs.shown, bytewise.shown);
+        EXPECT_EQ(runs.held, bytewise.held) << round;
+        EXPECT_EQ(runs.controls, bytewise.controls) << round;
+        EXPECT_EQ(runs.remaining_after, bytewise.remaining_after) << round;
+        EXPECT_EQ(runs.position_after, 0) << round;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "archive/member_stream.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
+#include "system/byte_scan.h"
 #include "text/pager.h"
 
 counted_string<line_buffer_limit> line_buffer;
@@ -42,7 +43,10 @@ void end_line() {
 void add_character(int16_t b) {
     if (line_buffer.length == line_buffer_limit) {
         flush_line();
-        if (member_remaining > near_end_bytes) refuse_non_text();
+        if (member_remaining > near_end_bytes) {
+            refuse_non_text();
+            return;
+        }
     }
     if (line_counter < counter_suppress) line_buffer.append(uint8_t(b));
 }
@@ -57,6 +61,7 @@ void count_control() {
 }  // namespace
 
 void emit_other(int16_t b) {
+    if (text_stopped) return;  // the decoder runs down; nothing more is shown
     if (is_line_character(b)) {
         add_character(b);
     } else if (b == line_feed) {
@@ -71,16 +76,66 @@ void emit_other(int16_t b) {
     }
 }
 
+int line_character_run(const uint8_t* bytes, int n) {
+    constexpr uint8_t first_printable = 32;
+    int i = first_byte_below(bytes, n, first_printable);
+    while (i < n && (bytes[i] == 8 || bytes[i] == 9)) i += 1 + first_byte_below(bytes + i + 1, n - i - 1, first_printable);
+    return i;
+}
+
 int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
+    if (text_stopped) return n;
     int16_t room = int16_t(line_buffer_limit - line_buffer.length);
-    int16_t limit = n < room ? n : room;
-    int16_t taken = 0;
-    while (taken < limit && is_line_character(bytes[taken])) ++taken;
+    int16_t taken = int16_t(line_character_run(bytes, n < room ? n : room));
     if (line_counter < counter_suppress) {
         std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
         line_buffer.length = int16_t(line_buffer.length + taken);
     }
     return taken;
+}
+
+int emit_run_until_ended(const uint8_t* bytes, int n) {
+    bool was_aborted = aborted, was_stopped = text_stopped;
+    int at = 0;
+    while (at < n) {
+        // A run taken whole is at most one line's room; the byte after it is
+        // one for emit, and only emit can set the flag or stop the output.
+        // (A line's end, the line feed after the carriage return, is no run.)
+        if (is_line_character(bytes[at])) {
+            int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
+            int16_t taken = emit_text_run(bytes + at, part);
+            at += taken;
+            if (taken == part) continue;
+        }
+        emit(bytes[at++]);
+        if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
+    }
+    return n;
+}
+
+void emit_run(const uint8_t* bytes, int n) {
+    for (int at = 0; at < n;) at += emit_run_until_ended(bytes + at, n - at);
+}
+
+void emit_repeat(int16_t b, int n) {
+    if (!is_line_character(b)) {
+        for (; n > 0 && !text_stopped; --n) emit_other(b);
+        return;
+    }
+    while (n > 0 && !text_stopped) {
+        int16_t room = int16_t(line_buffer_limit - line_buffer.length);
+        if (room == 0) {
+            emit_other(b);  // the full line is shown first
+            --n;
+            continue;
+        }
+        int16_t taken = int16_t(n < room ? n : room);
+        if (line_counter < counter_suppress) {
+            std::memset(line_buffer.chars + line_buffer.length, b, size_t(taken));
+            line_buffer.length = int16_t(line_buffer.length + taken);
+        }
+        n -= taken;
+    }
 }
 
 void flush_line() {

@@ -22,7 +22,9 @@ extern int16_t page_length;
 // Text lines the caller may still view in this run (-M), default 500.
 extern int16_t lines_left;
 // Set when the filter has ended the member's output (Ctrl-Z, a stop at the
-// page check, refusal as non-text); cleared when a member starts.
+// page check, the viewed-lines limit, refusal as non-text); cleared when a
+// member starts. From then on emit drops every value: what the decoder still
+// holds (the rest of a string, a run, the codes already read) is never shown.
 extern bool text_stopped;
 
 // emit for every value but a line character that finds room in the line.
@@ -38,17 +40,29 @@ inline bool is_line_character(int16_t b) {
 // Line characters are nearly every byte of a text, so their common case is
 // inline.
 inline void emit(int16_t b) {
-    if (is_line_character(b) && line_buffer.length < line_buffer_limit) {
+    if (is_line_character(b) && line_buffer.length < line_buffer_limit && !text_stopped) {
         if (line_counter < counter_suppress) line_buffer.chars[line_buffer.length++] = uint8_t(b);
         return;
     }
     emit_other(b);
 }
 
+// How many of the n bytes, from the first, are line characters.
+int line_character_run(const uint8_t* bytes, int n);
 // emit of the leading line characters of bytes, as many as the line has room
 // for, taken whole; returns how many it took (0 up to n). The first byte not
-// taken is for emit.
+// taken is for emit. Once the output has stopped all n are taken and dropped.
 int16_t emit_text_run(const uint8_t* bytes, int16_t n);
+// emit of each of the n bytes in turn, the runs of line characters among them
+// taken whole. For decoders whose output is already counted against the
+// member stream (member_remaining is read at a refusal and a stop).
+void emit_run(const uint8_t* bytes, int n);
+// emit_run up to and with the byte whose emit set the aborted flag or
+// stopped the member's output; returns how many bytes it took (n when none
+// of them did).
+int emit_run_until_ended(const uint8_t* bytes, int n);
+// emit of the value n times.
+void emit_repeat(int16_t b, int n);
 // Shows line_buffer without ending the line, then empties it.
 void flush_line();
 // newline, "This is not a text file!", and the member's rest skipped.
