@@ -186,10 +186,14 @@ TEST_F(UartModel, TakesNoMoreThanTheLineBoundAheadOfACallerWhoReadsNothing) {
     }
     EXPECT_GT(taken, line_socket_bound / 2) << "a refill's worth went";
     EXPECT_LE(taken, line_socket_bound + line_ahead_limit + 1) << "the bound, the FIFO and THR";
+    // The bytes waiting at the caller's end. The door's SIOCOUTQ counts each
+    // buffer's own overhead as well, which grows with the number of writes
+    // and so with the machine's load; the bytes themselves are what the bound
+    // is for.
     int queued = 0;
-    ioctl(line.door, SIOCOUTQ, &queued);
-    // The socket counts its buffers' own overhead in its queue as well.
-    EXPECT_LE(queued, line_socket_bound + line_socket_bound / 8) << "what the kernel holds for the caller";
+    ioctl(line.caller, FIONREAD, &queued);
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, line_socket_bound) << "what the kernel holds for the caller";
 }
 
 TEST_F(UartModel, ModemStatusFollowsTheLine) {
