@@ -416,6 +416,8 @@ void clear_serial_rings() {
 
 int16_t transmit_queued() { return transmit_ring.count; }
 
+int16_t receive_queued() { return receive_ring.count; }
+
 void reset_serial_port() {
     port_number = 0;
     clear_serial_rings();

@@ -27,7 +27,8 @@ void on_transmit();
 // Rings zeroed (every field and byte), as door_start needs.
 void clear_serial_rings();
 
-// Bytes waiting in the transmit ring (tests).
+// Bytes waiting in the transmit ring and in the receive ring (tests).
 int16_t transmit_queued();
+int16_t receive_queued();
 
 void reset_serial_port();
