@@ -92,6 +92,8 @@ constexpr uint8_t lsr_transmit_empty = 0x20;
 constexpr uint8_t msr_clear_to_send = 0x10;
 constexpr uint8_t msr_carrier = 0x80;
 
+constexpr int isr_most_passes = 64;
+
 constexpr uint16_t pic_command = 0x20;
 constexpr uint16_t pic_mask = 0x21;
 constexpr uint8_t end_of_interrupt = 0x20;
@@ -361,13 +363,19 @@ void flush_door() {
 
 void serial_isr() {
     uint8_t v = uart_in(iir_fcr);
-    while (!(v & iir_none_pending)) {
+    // A UART that never reports "nothing pending" (none answers at the base
+    // address, and IIR reads 0) must not hold the routine for ever: after
+    // the passes that a full FIFO and the other conditions need, many times
+    // over, the routine ends without reading IIR again (a read would take a
+    // THR-empty condition with it), so that what is still pending comes again.
+    for (int pass = 1; !(v & iir_none_pending); ++pass) {
         switch (v & iir_identification) {
             case iir_transmit_empty: on_transmit(); break;
             case iir_received: on_receive(); break;
             case iir_modem_status: uart_in(msr_register); break;
             case iir_line_status: on_receive(); break;  // its LSR read clears the condition
         }
+        if (pass == isr_most_passes) break;
         v = uart_in(iir_fcr);
     }
     port_out(pic_command, end_of_interrupt);

@@ -4,7 +4,8 @@
 // pace in any order (fuzz/serial_input.h). What the driver owes, checked
 // after every operation and at every call the line makes:
 //   - both rings hold 0 to 300 bytes;
-//   - what the caller takes is what was written, in order: all of it while
+//   - what the caller takes is what was written (and the time-limit message
+//     of a wait that gives up held output), in order: all of it while
 //     nothing may have been given up (a flush, the caller's Ctrl-K, a lost
 //     carrier or a held line past the time limit, an open or a close), and
 //     never more lost than the rings and the UART's FIFO hold per such event;
@@ -54,6 +55,8 @@ size_t matched_written = 0;   // how far the caller's bytes have been matched in
 size_t matched_took = 0;      // and how many of them
 std::string sent;             // every byte the caller sent
 size_t matched_sent = 0;      // how far the bytes read have been matched in `sent`
+const std::string time_message = "\r\nTime limit exceeded!\r\n";
+bool time_message_taken = false;  // the caller has taken it
 
 struct port_snapshot {
     uint8_t lcr, dll, dlm, ier, mcr, pic_mask, fifo;
@@ -61,10 +64,22 @@ struct port_snapshot {
 };
 port_snapshot found{};        // the registers as the last open found them
 
-// An invariant broken: said on standard error, then the crash libFuzzer records.
+void show_bytes(const char* name, std::string_view bytes) {
+    std::fprintf(stderr, "%s:", name);
+    for (char c : bytes) std::fprintf(stderr, " %02x", unsigned(uint8_t(c)));
+    std::fprintf(stderr, "\n");
+}
+
+// An invariant broken: said on standard error (with VOSKO_FUZZ_TRANSCRIPT
+// set, every byte of both ways too), then the crash libFuzzer records.
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz_serial: %s (written %zu, taken %zu, sent %zu, events %zu)\n", what, written.size(),
                  caller_took().size(), sent.size(), events);
+    if (std::getenv("VOSKO_FUZZ_TRANSCRIPT")) {
+        show_bytes("written", written);
+        show_bytes("taken", caller_took());
+        show_bytes("sent", sent);
+    }
     __builtin_trap();
 }
 
@@ -111,14 +126,24 @@ void check_rings() {
 }
 
 // The caller's bytes are the written ones in order: with no event all of
-// them, otherwise with no more skipped than the events allow.
+// them, otherwise with no more skipped than the events allow. Among them,
+// once, may be the time-limit message that a wait shows when it gives up
+// held output.
 void check_caller_took() {
     const std::string& took = caller_took();
     for (; matched_took < took.size(); ++matched_took) {
+        if (!time_message_taken && took.compare(matched_took, time_message.size(), time_message) == 0) {
+            time_message_taken = true;
+            matched_took += time_message.size() - 1;
+            continue;
+        }
+        // A message not yet taken whole.
+        if (!time_message_taken && time_message.compare(0, took.size() - matched_took, took, matched_took) == 0) return;
         while (matched_written < written.size() && written[matched_written] != took[matched_took]) ++matched_written;
         if (matched_written == written.size()) fail("the caller took a byte that was not written there");
         ++matched_written;
-        size_t skipped = matched_written - matched_took - 1;
+        size_t from_message = time_message_taken ? time_message.size() : 0;
+        size_t skipped = matched_written - (matched_took + 1 - from_message);
         if (skipped > events * lost_per_event) fail("more of the written bytes were lost than the events allow");
     }
 }
@@ -141,7 +166,12 @@ void note_possible_loss() {
     if (!carrier || caller_has_hung_up() || minutes_left_at(minutes_of_day()) <= 0) ++events;
 }
 
+// A number outside 1 to 8 is ignored: the port stays as it is, closed or open.
 void open(int16_t n, uint8_t settings) {
+    if (n < 1 || n > 8) {
+        open_port(n);
+        return;
+    }
     const char* irq = serial_irq_settings[settings & 3];
     const char* base = serial_base_settings[settings >> 2 & 3];
     if (irq) setenv("COMIRQ", irq, 1);
@@ -288,6 +318,7 @@ void start(uint8_t header) {
     written.clear();
     sent.clear();
     events = matched_written = matched_took = matched_sent = 0;
+    time_message_taken = false;
     unsetenv("COMBASE");
     unsetenv("COMIRQ");
     start_scripted_caller(local_time_on_fixed_day_ms(12, 0, 0), check_rings);

@@ -213,6 +213,21 @@ TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
     }
 }
 
+// A board that left its UART with OUT2 and the THR-empty interrupt on, and
+// COMBASE=65535, whose registers wrap round to ports 0 to 5 where no UART
+// answers: the interrupt comes, and the routine, reading an IIR of 0 there
+// ("modem status pending") for ever, must still return. The open finds no
+// carrier and the run stays local.
+TEST_F(SerialPort, AnInterruptThatNeverClearsStillEndsTheRoutine) {
+    port_out(0x3FC, 0x08);  // OUT2
+    port_out(0x3F9, 0x02);  // THR-empty interrupt on: pending at once
+    set_env("COMBASE", "65535");
+    open_port(1);
+    EXPECT_EQ(port_number, 0);
+    EXPECT_EQ(read_vector(12), default_vector);
+    EXPECT_EQ(port_in(0x21), pic_start_mask);
+}
+
 // A board that left the divisor latch selected: the interrupt enable
 // register behind it is saved and restored, and so are the latch and LCR.
 TEST_F(SerialPort, ALatchSelectedAtOpenIsPutBackWithTheIerBehindIt) {
