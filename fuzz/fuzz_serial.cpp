@@ -49,14 +49,20 @@ bool port_open = false;       // an open left a port open
 bool port_closed = false;     // close_port ended the port's use: only an open may follow
 bool carrier = true;          // as the far side reports it
 bool clear_to_send = true;
-std::string written;          // every byte handed to serial_write while a port was open
 size_t events = 0;            // moments at which queued output may have been given up
-size_t matched_written = 0;   // how far the caller's bytes have been matched in `written`
-size_t matched_took = 0;      // and how many of them
+size_t matched_took = 0;      // the caller's bytes matched so far
 std::string sent;             // every byte the caller sent
 size_t matched_sent = 0;      // how far the bytes read have been matched in `sent`
-const std::string time_message = "\r\nTime limit exceeded!\r\n";
-bool time_message_taken = false;  // the caller has taken it
+// What the caller may take: the written bytes, and once the time-limit
+// message; no byte is in both, so that each byte the caller takes is
+// matched in the one it came from, in order.
+struct expected_stream {
+    std::string bytes;
+    size_t matched = 0;  // how far the caller's bytes have been matched in it
+    size_t taken = 0;    // how many of them
+};
+expected_stream written;  // every byte handed to serial_write while a port was open
+expected_stream time_message{"\r\nTime limit exceeded!\r\n"};
 
 struct port_snapshot {
     uint8_t lcr, dll, dlm, ier, mcr, pic_mask, fifo;
@@ -73,10 +79,10 @@ void show_bytes(const char* name, std::string_view bytes) {
 // An invariant broken: said on standard error (with VOSKO_FUZZ_TRANSCRIPT
 // set, every byte of both ways too), then the crash libFuzzer records.
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_serial: %s (written %zu, taken %zu, sent %zu, events %zu)\n", what, written.size(),
+    std::fprintf(stderr, "fuzz_serial: %s (written %zu, taken %zu, sent %zu, events %zu)\n", what, written.bytes.size(),
                  caller_took().size(), sent.size(), events);
     if (std::getenv("VOSKO_FUZZ_TRANSCRIPT")) {
-        show_bytes("written", written);
+        show_bytes("written", written.bytes);
         show_bytes("taken", caller_took());
         show_bytes("sent", sent);
     }
@@ -125,25 +131,19 @@ void check_rings() {
     if (receive_queued() < 0 || receive_queued() > ring_size) fail("the receive ring's count is out of range");
 }
 
-// The caller's bytes are the written ones in order: with no event all of
-// them, otherwise with no more skipped than the events allow. Among them,
-// once, may be the time-limit message that a wait shows when it gives up
-// held output.
+// The caller's bytes are the written ones (and the time-limit message of a
+// wait that gives up held output) in order: with no event all of them,
+// otherwise with no more skipped than the events allow.
 void check_caller_took() {
     const std::string& took = caller_took();
     for (; matched_took < took.size(); ++matched_took) {
-        if (!time_message_taken && took.compare(matched_took, time_message.size(), time_message) == 0) {
-            time_message_taken = true;
-            matched_took += time_message.size() - 1;
-            continue;
-        }
-        // A message not yet taken whole.
-        if (!time_message_taken && time_message.compare(0, took.size() - matched_took, took, matched_took) == 0) return;
-        while (matched_written < written.size() && written[matched_written] != took[matched_took]) ++matched_written;
-        if (matched_written == written.size()) fail("the caller took a byte that was not written there");
-        ++matched_written;
-        size_t from_message = time_message_taken ? time_message.size() : 0;
-        size_t skipped = matched_written - (matched_took + 1 - from_message);
+        char c = took[matched_took];
+        expected_stream& from = time_message.bytes.find(c) == std::string::npos ? written : time_message;
+        while (from.matched < from.bytes.size() && from.bytes[from.matched] != c) ++from.matched;
+        if (from.matched == from.bytes.size()) fail("the caller took a byte that was not written there");
+        ++from.matched;
+        ++from.taken;
+        size_t skipped = written.matched - written.taken + time_message.matched - time_message.taken;
         if (skipped > events * lost_per_event) fail("more of the written bytes were lost than the events allow");
     }
 }
@@ -210,14 +210,21 @@ void close() {
     port_closed = true;
 }
 
-// A written stream whose bytes repeat only every 251 * 256.
+// A written stream of the bytes that are not in the time-limit message,
+// in a pattern that repeats only after some 60,000 bytes.
 void write(int length) {
+    static const std::string alphabet = [] {
+        std::string bytes;
+        for (int b = 0; b < 256; ++b)
+            if (time_message.bytes.find(char(b)) == std::string::npos) bytes += char(b);
+        return bytes;
+    }();
     std::string text;
     for (int i = 0; i < length; ++i) {
-        size_t at = written.size() + text.size();
-        text += char(at + at / 251);
+        size_t at = written.bytes.size() + text.size();
+        text += alphabet[(at + at / (alphabet.size() - 1)) % alphabet.size()];
     }
-    written += text;
+    written.bytes += text;
     serial_write(text);
     note_possible_loss();
 }
@@ -315,10 +322,10 @@ void run(uint8_t op) {
 void start(uint8_t header) {
     port_open = port_closed = false;
     carrier = clear_to_send = true;
-    written.clear();
     sent.clear();
-    events = matched_written = matched_took = matched_sent = 0;
-    time_message_taken = false;
+    events = matched_took = matched_sent = 0;
+    written = {};
+    time_message = {time_message.bytes};
     unsetenv("COMBASE");
     unsetenv("COMIRQ");
     start_scripted_caller(local_time_on_fixed_day_ms(12, 0, 0), check_rings);
