@@ -43,10 +43,16 @@ constexpr uint16_t board_base = 0x3F8;       // the UART answers at every base o
 constexpr uint8_t fifo_bits = 0xC0;
 constexpr uint8_t dtr_rts = mcr_dtr | mcr_rts;
 constexpr size_t most_reads = 4096;
+// Opens of ports 1 to 8 per run. An open on a base where no UART answers,
+// with the board's UART asking for its interrupt, costs the model some
+// 100,000 register reads in the routine's passes (bounded, but slow under
+// the sanitizers): two such opens show all there is to see.
+constexpr int most_opens = 2;
 
 std::string_view input;       // the operations not yet run
 bool port_open = false;       // an open left a port open
 bool port_closed = false;     // close_port ended the port's use: only an open may follow
+int opens = 0;                // opens of ports 1 to 8 so far
 bool carrier = true;          // as the far side reports it
 bool clear_to_send = true;
 size_t events = 0;            // moments at which queued output may have been given up
@@ -65,7 +71,7 @@ expected_stream written;  // every byte handed to serial_write while a port was 
 expected_stream time_message{"\r\nTime limit exceeded!\r\n"};
 
 struct port_snapshot {
-    uint8_t lcr, dll, dlm, ier, mcr, pic_mask, fifo;
+    uint8_t lcr, dll, dlm, ier, mcr, pic_mask;
     far_pointer vectors[pic_lines];
 };
 port_snapshot found{};        // the registers as the last open found them
@@ -172,6 +178,7 @@ void open(int16_t n, uint8_t settings) {
         open_port(n);
         return;
     }
+    if (++opens > most_opens) return;
     const char* irq = serial_irq_settings[settings & 3];
     const char* base = serial_base_settings[settings >> 2 & 3];
     if (irq) setenv("COMIRQ", irq, 1);
@@ -321,6 +328,7 @@ void run(uint8_t op) {
 
 void start(uint8_t header) {
     port_open = port_closed = false;
+    opens = 0;
     carrier = clear_to_send = true;
     sent.clear();
     events = matched_took = matched_sent = 0;

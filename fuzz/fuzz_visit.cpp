@@ -14,6 +14,7 @@
 #include "fuzz/caller_script.h"
 #include "fuzz/fuzz_door.h"
 #include "fuzz/visit_input.h"
+#include "platform/host_line.h"
 #include "tests/support/scripted_caller.h"
 #include "tests/support/test_door.h"
 
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (caller) {
         unsetenv("VOSKO_LINE");
+        reset_host_line();  // forgotten while its descriptor still answers
         stop_caller_script();
     }
     if (exit_code != 0) __builtin_trap();

@@ -7,7 +7,8 @@
 //   follows it. The program's own calls of the driver:
 //     0 open     open_port(p); the next byte picks COMIRQ (bits 0-1) and
 //                COMBASE (bits 2-3) from serial_irq_settings and
-//                serial_base_settings
+//                serial_base_settings (two opens of ports 1 to 8 a run at
+//                most; the rest are passed over)
 //     1 board    while no port is open, the registers as a board leaves
 //                them: the next six bytes are LCR, MCR, IER, the divisor's
 //                low and high byte, and the 8259's mask
