@@ -307,22 +307,25 @@ bool serial_char_waiting() {
     return receive_ring.count > 0;
 }
 
+// The line editor calls this once serial_char_waiting has found a byte. A
+// Ctrl-K taken by the kick here (while output is queued) may have flushed
+// that byte away: then nothing is given (0, as a NUL the editor does not
+// wait on), and the editor's next pass looks at the time limit, the local
+// keys and the line again rather than this waiting for the caller alone.
 uint8_t serial_read() {
     if (port_number == 0) return abort_marker;
-    for (;;) {
-        if (serial_char_waiting()) {
-            disable_interrupts();
-            uint8_t byte = take_byte(receive_ring);
-            enable_interrupts();
-            return byte;
-        }
-        give_up_time();
-        if (!carrier_present() || hangup_requested()) {
-            xoff_hold = false;
-            kick_port();
-            return abort_marker;
-        }
+    if (serial_char_waiting()) {
+        disable_interrupts();
+        uint8_t byte = take_byte(receive_ring);
+        enable_interrupts();
+        return byte;
     }
+    if (!carrier_present() || hangup_requested()) {
+        xoff_hold = false;
+        kick_port();
+        return abort_marker;
+    }
+    return 0;
 }
 
 void serial_write(std::string_view text) {
