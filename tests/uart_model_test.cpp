@@ -1,8 +1,6 @@
 // The 8259 and the UART as the program sees them through the ports, with a
 // socket pair as the line.
 #include <gtest/gtest.h>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -186,10 +184,13 @@ TEST_F(UartModel, TakesNoMoreThanTheLineBoundAheadOfACallerWhoReadsNothing) {
     }
     EXPECT_GT(taken, line_socket_bound / 2) << "a refill's worth went";
     EXPECT_LE(taken, line_socket_bound + line_ahead_limit + 1) << "the bound, the FIFO and THR";
-    int queued = 0;
-    ioctl(line.door, SIOCOUTQ, &queued);
-    // The socket counts its buffers' own overhead in its queue as well.
-    EXPECT_LE(queued, line_socket_bound + line_socket_bound / 8) << "what the kernel holds for the caller";
+    // What the kernel holds for the caller, as the caller reads it (the
+    // socket's own count of its queue adds the overhead of its buffers,
+    // which grows with the number of writes the line happened to make).
+    std::string held;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(line.caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) held.append(buffer, size_t(n));
+    EXPECT_LE(held.size(), size_t(line_socket_bound)) << "what the kernel holds for the caller";
 }
 
 TEST_F(UartModel, ModemStatusFollowsTheLine) {
