@@ -92,6 +92,8 @@ constexpr uint8_t lsr_transmit_empty = 0x20;
 constexpr uint8_t msr_clear_to_send = 0x10;
 constexpr uint8_t msr_carrier = 0x80;
 
+constexpr int isr_most_passes = 64;
+
 constexpr uint16_t pic_command = 0x20;
 constexpr uint16_t pic_mask = 0x21;
 constexpr uint8_t end_of_interrupt = 0x20;
@@ -305,22 +307,25 @@ bool serial_char_waiting() {
     return receive_ring.count > 0;
 }
 
+// The line editor calls this once serial_char_waiting has found a byte. A
+// Ctrl-K taken by the kick here (while output is queued) may have flushed
+// that byte away: then nothing is given (0, as a NUL the editor does not
+// wait on), and the editor's next pass looks at the time limit, the local
+// keys and the line again rather than this waiting for the caller alone.
 uint8_t serial_read() {
     if (port_number == 0) return abort_marker;
-    for (;;) {
-        if (serial_char_waiting()) {
-            disable_interrupts();
-            uint8_t byte = take_byte(receive_ring);
-            enable_interrupts();
-            return byte;
-        }
-        give_up_time();
-        if (!carrier_present() || hangup_requested()) {
-            xoff_hold = false;
-            kick_port();
-            return abort_marker;
-        }
+    if (serial_char_waiting()) {
+        disable_interrupts();
+        uint8_t byte = take_byte(receive_ring);
+        enable_interrupts();
+        return byte;
     }
+    if (!carrier_present() || hangup_requested()) {
+        xoff_hold = false;
+        kick_port();
+        return abort_marker;
+    }
+    return 0;
 }
 
 void serial_write(std::string_view text) {
@@ -361,13 +366,19 @@ void flush_door() {
 
 void serial_isr() {
     uint8_t v = uart_in(iir_fcr);
-    while (!(v & iir_none_pending)) {
+    // A UART that never reports "nothing pending" (none answers at the base
+    // address, and IIR reads 0) must not hold the routine for ever: after
+    // the passes that a full FIFO and the other conditions need, many times
+    // over, the routine ends without reading IIR again (a read would take a
+    // THR-empty condition with it), so that what is still pending comes again.
+    for (int pass = 1; !(v & iir_none_pending); ++pass) {
         switch (v & iir_identification) {
             case iir_transmit_empty: on_transmit(); break;
             case iir_received: on_receive(); break;
             case iir_modem_status: uart_in(msr_register); break;
             case iir_line_status: on_receive(); break;  // its LSR read clears the condition
         }
+        if (pass == isr_most_passes) break;
         v = uart_in(iir_fcr);
     }
     port_out(pic_command, end_of_interrupt);
@@ -415,6 +426,8 @@ void clear_serial_rings() {
 }
 
 int16_t transmit_queued() { return transmit_ring.count; }
+
+int16_t receive_queued() { return receive_ring.count; }
 
 void reset_serial_port() {
     port_number = 0;

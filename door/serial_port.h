@@ -14,7 +14,7 @@ void close_port();           // drains the transmit ring, restores what was chan
 bool local_only();           // port_number is 0
 bool carrier_present();      // MSR bit 7
 bool serial_char_waiting();  // kick_port, then whether a received byte waits
-uint8_t serial_read();       // next received byte; 227 when the carrier is lost
+uint8_t serial_read();       // next received byte; 0 when a flush took it; 227 when the carrier is lost
 void serial_write(std::string_view text);  // queues every character, starts sending
 void wait_transmit_low();    // until at most 100 bytes wait to be sent
 void wait_transmit_empty();  // until the transmit ring is empty
@@ -27,7 +27,8 @@ void on_transmit();
 // Rings zeroed (every field and byte), as door_start needs.
 void clear_serial_rings();
 
-// Bytes waiting in the transmit ring (tests).
+// Bytes waiting in the transmit ring and in the receive ring (tests).
 int16_t transmit_queued();
+int16_t receive_queued();
 
 void reset_serial_port();

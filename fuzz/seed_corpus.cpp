@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "fuzz/caller_script.h"
+#include "fuzz/serial_input.h"
 #include "fuzz/visit_input.h"
 #include "tests/encoder/crc16.h"
 #include "tests/encoder/member_encoder.h"
@@ -102,18 +104,23 @@ std::string seed_text() {
     return text;
 }
 
+std::string seed_archive(uint8_t method, const std::string& text) {
+    std::optional<std::string> stored = encode_member(method, text);
+    if (!stored) return {};
+    arc_member m;
+    m.method = method;
+    m.name = "TEXT.TXT";
+    m.data = *stored;
+    m.uncompressed_size = int32_t(text.size());
+    m.crc = arc_crc16(text);
+    return arc_entry(m) + arc_end();
+}
+
 void seed_every_method(const std::filesystem::path& out) {
     const std::string text = seed_text();
     for (uint8_t method = 1; method <= 9; ++method) {
-        std::optional<std::string> stored = encode_member(method, text);
-        if (!stored) continue;
-        arc_member m;
-        m.method = method;
-        m.name = "TEXT.TXT";
-        m.data = *stored;
-        m.uncompressed_size = int32_t(text.size());
-        m.crc = arc_crc16(text);
-        put_visits(out, "method-" + std::to_string(method), arc_entry(m) + arc_end());
+        std::string archive = seed_archive(method, text);
+        if (!archive.empty()) put_visits(out, "method-" + std::to_string(method), archive);
     }
     arc_member data;
     data.name = "DATA.TXT";
@@ -139,6 +146,148 @@ void seed_telnet(const std::filesystem::path& out) {
     put(out / "fuzz_telnet", "flood", "\xC3" + flood);
 }
 
+// A caller's block: the header, then records.
+// The caller's line takes 2400 bytes a second unless a speed is given (an index of caller_speeds).
+std::string caller_header(int time_limit, bool stays, int start_minute = 12 * 60, int speed = 8) {
+    return {char(time_limit | (stays ? caller_stays : 0)), char(start_minute / caller_minutes_per_step), char(speed)};
+}
+
+std::string record(caller_record kind, int p) { return std::string(1, char(caller_record_byte(kind, p))); }
+
+std::string typed(std::string_view text) {
+    std::string records;
+    for (size_t at = 0; at < text.size(); at += 32) {
+        std::string_view part = text.substr(at, 32);
+        records += record(record_type, int(part.size()) - 1);
+        records.append(part);
+    }
+    return records;
+}
+
+// The record of the key caller_keys holds.
+std::string key(std::string_view k) {
+    for (int p = 0; p < 16; ++p)
+        if (caller_keys[p] == k) return record(record_key, p);
+    return typed(k);
+}
+
+// The record that waits for about `bytes` of output.
+std::string after(int bytes) {
+    int p = 0;
+    while (p < 31 && (p + 1) * (p + 1) * after_unit < bytes) ++p;
+    return record(record_after, p);
+}
+
+std::string step(caller_record kind, int64_t ms) {
+    int p = 0;
+    while (p < 31 && caller_steps_ms[p] < ms) ++p;
+    return record(kind, p);
+}
+
+// Visits with the caller on the line and no local keys: the caller answers
+// the prompts (the listing, view, every member), and meanwhile...
+void seed_caller_visits(const std::filesystem::path& out) {
+    // Far more than the line holds ahead of the caller (about 16 KB), squashed small.
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += seed_text();
+    const std::string archive = seed_archive(9, text);
+    const std::string view = "\r\rv\r";     // the listing, every member, view the first
+    const std::string non_stop = view + "ns\r";  // and non-stop at its first More prompt
+    struct visit {
+        const char* name;
+        int page_length;
+        std::string block;
+    };
+    const visit visits[] = {
+        // ...stops the member with Ctrl-K, then quits at its prompt
+        {"caller-ctrl-k", 20,
+         caller_header(10, false) + typed(non_stop) + after(5000) + key("\x0B") + step(record_pause, 10000) +
+             typed("q\r") + step(record_pause, 1000)},
+        // ...holds it with XOFF for half a minute, then stops reading for a
+        // while (the line held), takes it again and hangs up mid-member
+        {"caller-xoff", 20,
+         caller_header(10, false) + typed(non_stop) + after(3000) + key("\x13") + step(record_pause, 30000) +
+             key("\x11") + after(2000) + record(record_read, 0) + step(record_pause, 45000) + record(record_read, 1) +
+             after(3000) + record(record_hang_up, 0)},
+        // ...hangs up in the middle of the member
+        {"caller-hang-up", 20, caller_header(10, false) + typed(non_stop) + after(5000)},
+        // ...on a 300 baud line, hangs up just after the time limit has
+        // ended the visit, while the rest is still on its way
+        {"caller-hang-up-after-time-limit", 20,
+         caller_header(1, false, 12 * 60, 1) + typed(non_stop) + step(record_pause, 61000) + step(record_pause, 1000)},
+        // ...is away for a minute and a half while the member is paged: the
+        // time limit comes at the More prompt
+        {"caller-time-at-more", 10,
+         caller_header(1, true) + typed(view) + after(300) + step(record_jump, 90000) + typed("\r\r\r")},
+        // ...says nothing more: the time limit ends the wait at the prompt,
+        // just before midnight
+        {"caller-time-at-prompt", 10, caller_header(2, true, 1434) + typed("\r")},
+        // ...stops reading and never reads again: the line is held until the time runs out
+        {"caller-stalled", 20, caller_header(1, true) + typed(non_stop) + after(100) + record(record_read, 0)},
+        // ...floods the line with type-ahead, abort markers, telnet commands and Ctrl-C
+        {"caller-flood", 10,
+         caller_header(5, true) + typed("\r") + record(record_flood, 31) + "x" + record(record_flood, 3) + "\xE3" +
+             typed("\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0\xFF\xFB\x01") + key("\x03")},
+    };
+    for (const visit& v : visits)
+        put(out / "fuzz_visit", v.name, make_visit_input(v.page_length, 920, "", archive, v.block));
+}
+
+std::string op(serial_operation kind, int p = 0) { return std::string(1, char(serial_op(kind, p))); }
+
+std::string serial_write_of(int length) { return op(serial_write_op) + char(length); }
+
+std::string serial_typed(std::string_view bytes) {
+    std::string ops;
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+        std::string_view part = bytes.substr(at, 16);
+        ops += op(serial_type, int(part.size()) - 1);
+        ops.append(part);
+    }
+    return ops;
+}
+
+// Driver runs: port 1 opened with the table's settings, a caller at 2400
+// bytes a second (speed 8) and ten minutes left unless said otherwise.
+void seed_serial(const std::filesystem::path& out) {
+    const std::string header = "\x8A";
+    const std::string open1 = op(serial_open, 1) + '\0';
+    struct run {
+        const char* name;
+        std::string ops;
+    };
+    const run runs[] = {
+        {"write-and-read", header + open1 + serial_write_of(200) + serial_typed("hello") + op(serial_read_op) +
+                               serial_write_of(255) + op(serial_wait_low) + op(serial_wait_empty) + op(serial_close)},
+        // XOFF holds the output until the next byte, which is dropped
+        {"xoff", header + open1 + op(serial_key, 0) + serial_write_of(100) + op(serial_points, 15) +
+                     serial_typed("a") + op(serial_read_op) + op(serial_wait_empty) + op(serial_close)},
+        // Clear To Send off, a full ring, then the caller's Ctrl-K
+        {"cts-and-ctrl-k", header + open1 + op(serial_status, 1) + serial_write_of(255) + serial_write_of(255) +
+                               op(serial_key, 2) + op(serial_status, 3) + serial_write_of(50) + op(serial_kick) +
+                               op(serial_wait_empty) + op(serial_close)},
+        // a board's registers with the latch selected, COMIRQ=3 on port 2
+        {"board-registers", header + op(serial_board) + "\x9B\x04\x05\x30\x01\xB8" + op(serial_open, 2) + '\1' +
+                                serial_write_of(80) + op(serial_close)},
+        // no carrier at open: the port is put back and the run stays local
+        {"no-carrier", header + op(serial_status, 2) + open1 + op(serial_close)},
+        // a second open closes the first; port 5 with COMBASE and COMIRQ
+        {"second-open", header + open1 + serial_write_of(60) + op(serial_open, 5) + '\5' + serial_write_of(60) +
+                            op(serial_open, 6) + '\x0D' + op(serial_close)},
+        // framing errors, 320 bytes unread, the abort marker, a local flush
+        {"receive-flood", header + open1 + op(serial_error, 4) + serial_typed(std::string(320, 'r')) +
+                              op(serial_key, 3) + op(serial_read_op) + op(serial_flush) + op(serial_close)},
+        // the caller stops reading: the line is held until the minute has run out
+        {"held", "\x81" + open1 + op(serial_caller_reads, 0) + serial_write_of(255) + serial_write_of(255) +
+                     op(serial_wait_low) + op(serial_clock, 9) + serial_write_of(255) + op(serial_wait_empty) +
+                     op(serial_close)},
+        // the caller hangs up while output waits
+        {"hang-up", header + open1 + serial_write_of(255) + op(serial_status, 7) + serial_write_of(255) +
+                        op(serial_wait_empty) + op(serial_read_op) + op(serial_close)},
+    };
+    for (const run& r : runs) put(out / "fuzz_serial", r.name, r.ops);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +295,8 @@ int main(int argc, char** argv) {
     std::filesystem::path out = argv[1];
     for (int a = 2; a < argc; ++a) seed_from_archive(out, argv[a]);
     seed_every_method(out);
+    seed_caller_visits(out);
     seed_telnet(out);
+    seed_serial(out);
     return 0;
 }

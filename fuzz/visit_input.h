@@ -5,10 +5,10 @@
 //   byte 2      local key count, 0 to 127
 //   bytes 3, 4  the caller's block length (16 bits, low byte first)
 //   then the local keys, the caller's block, and the archive (the rest).
-// The caller's block is for the caller's side of the visit. No caller's line
-// is wired yet, so an input with a block is refused; once one is, its byte
-// stream and what drives it (the hang-up, the clock) are read from the
-// block, and every input of today (a block of 0 bytes) keeps its meaning.
+// The caller's block is the caller's side of the visit (fuzz/caller_script.h):
+// with one, a scripted caller's line is wired, port 1 opened and the clock
+// scripted; with none (a block of 0 bytes) the visit is local, on the host's
+// clock.
 #pragma once
 
 #include <cstddef>
@@ -44,11 +44,12 @@ inline bool read_visit_input(const uint8_t* data, size_t size, visit_input& v) {
     return true;
 }
 
-// The input for a visit with no caller's line; line_limit is rounded up to a
-// multiple of 4 from -100 to 920, keys are cut to 127.
-inline std::string make_visit_input(int page_length, int line_limit, std::string_view keys, std::string_view archive) {
+// The input for a visit (no caller's line for an empty block); line_limit
+// is rounded up to a multiple of 4 from -100 to 920, keys are cut to 127.
+inline std::string make_visit_input(int page_length, int line_limit, std::string_view keys, std::string_view archive,
+                                    std::string_view caller_block = {}) {
     keys = keys.substr(0, visit_key_counts - 1);
     std::string bytes{char(page_length % visit_page_lengths), char(uint8_t((line_limit + 103) / 4)), char(keys.size()),
-                      0, 0};
-    return bytes.append(keys).append(archive);
+                      char(caller_block.size() & 0xFF), char(caller_block.size() >> 8 & 0xFF)};
+    return bytes.append(keys).append(caller_block).append(archive);
 }

@@ -213,6 +213,21 @@ TEST_F(SerialPort, CloseRestoresWhateverBaseAndVectorTheOpenFound) {
     }
 }
 
+// A board that left its UART with OUT2 and the THR-empty interrupt on, and
+// COMBASE=65535, whose registers wrap round to ports 0 to 5 where no UART
+// answers: the interrupt comes, and the routine, reading an IIR of 0 there
+// ("modem status pending") for ever, must still return. The open finds no
+// carrier and the run stays local.
+TEST_F(SerialPort, AnInterruptThatNeverClearsStillEndsTheRoutine) {
+    port_out(0x3FC, 0x08);  // OUT2
+    port_out(0x3F9, 0x02);  // THR-empty interrupt on: pending at once
+    set_env("COMBASE", "65535");
+    open_port(1);
+    EXPECT_EQ(port_number, 0);
+    EXPECT_EQ(read_vector(12), default_vector);
+    EXPECT_EQ(port_in(0x21), pic_start_mask);
+}
+
 // A board that left the divisor latch selected: the interrupt enable
 // register behind it is saved and restored, and so are the latch and LCR.
 TEST_F(SerialPort, ALatchSelectedAtOpenIsPutBackWithTheIerBehindIt) {
@@ -489,6 +504,37 @@ TEST_F(OpenPort, TheTransmitRingIsNeverOverwritten) {
     reader.join();
     ASSERT_GE(got.size(), filled);
     EXPECT_EQ(got.substr(filled), a + b + c);
+}
+
+int waits_in_read = 0;  // waits made inside serial_read, for the scripted clock's step
+test_line* read_line_of_test = nullptr;
+
+void caller_types_late() {
+    if (++waits_in_read == 100) caller_send(*read_line_of_test, "y");
+}
+
+// The line editor calls serial_read once serial_char_waiting has found a
+// byte; a Ctrl-K that comes in between (taken by the kick inside
+// serial_read, while output is queued) flushes that byte away. serial_read
+// must then give nothing at once, so that the editor's next pass looks at
+// the time limit and the local keys again, and not wait for whatever the
+// caller sends next.
+TEST_F(OpenPort, SerialReadDoesNotWaitWhenCtrlKTookTheByteItWasCalledFor) {
+    override_line_status(true, false);  // output stays queued behind Clear To Send
+    serial_write("pending");
+    caller_send(line, "x");
+    pump_line();
+    ASSERT_TRUE(serial_char_waiting());
+    caller_send(line, std::string(1, char(ctrl_k)));
+    service_host_line();
+    waits_in_read = 0;
+    read_line_of_test = &line;
+    start_scripted_clock(local_time_today_ms(12, 0, 0), caller_types_late);
+    uint8_t got = serial_read();
+    stop_scripted_clock();
+    EXPECT_EQ(got, 0) << "nothing";
+    EXPECT_EQ(waits_in_read, 0) << "no wait for the caller";
+    EXPECT_EQ(line_counter, counter_flushed) << "the Ctrl-K was taken";
 }
 
 TEST_F(OpenPort, SerialReadWithoutAPortGivesTheAbortMarker) {

@@ -24,16 +24,29 @@ int scripted_poll(pollfd* fds, nfds_t count, int timeout_ms, const sigset_t* mas
     return ready;
 }
 
+int64_t local_time_on(tm local, int hour, int minute, int second) {
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return int64_t(mktime(&local)) * 1000;
+}
+
 }  // namespace
 
 int64_t local_time_today_ms(int hour, int minute, int second) {
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    return int64_t(mktime(&local)) * 1000;
+    return local_time_on(local, hour, minute, second);
+}
+
+int64_t local_time_on_fixed_day_ms(int hour, int minute, int second) {
+    tm day{};
+    day.tm_year = 2024 - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 15;
+    return local_time_on(day, hour, minute, second);
 }
 
 void start_scripted_clock(int64_t wall_ms, void (*each_wait)()) {
@@ -48,6 +61,11 @@ void start_scripted_clock(int64_t wall_ms, void (*each_wait)()) {
 }
 
 int64_t scripted_wall_ms() { return wall_ns / 1000000; }
+
+void move_scripted_clock(int64_t ms) {
+    wall_ns += ms * 1000000;
+    monotonic_ns += ms * 1000000;
+}
 
 void stop_scripted_clock() {
     restore_host_calls();

@@ -13,5 +13,10 @@ int64_t local_time_today_ms(int hour, int minute, int second);
 
 void start_scripted_clock(int64_t wall_ms, void (*each_wait)() = nullptr);
 int64_t scripted_wall_ms();
+// Both clocks on by ms at once, as if the door had been busy that long.
+void move_scripted_clock(int64_t ms);
+// The wall time of a fixed day's local clock at hour:minute:second (runs
+// that must replay the same on any day).
+int64_t local_time_on_fixed_day_ms(int hour, int minute, int second);
 // The real calls back.
 void stop_scripted_clock();
