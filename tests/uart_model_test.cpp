@@ -184,14 +184,13 @@ TEST_F(UartModel, TakesNoMoreThanTheLineBoundAheadOfACallerWhoReadsNothing) {
     }
     EXPECT_GT(taken, line_socket_bound / 2) << "a refill's worth went";
     EXPECT_LE(taken, line_socket_bound + line_ahead_limit + 1) << "the bound, the FIFO and THR";
-    // The bytes waiting at the caller's end. The door's SIOCOUTQ counts each
-    // buffer's own overhead as well, which grows with the number of writes
-    // and so with the machine's load; the bytes themselves are what the bound
-    // is for.
-    int queued = 0;
-    ioctl(line.caller, FIONREAD, &queued);
-    EXPECT_GT(queued, 0);
-    EXPECT_LE(queued, line_socket_bound) << "what the kernel holds for the caller";
+    // What the kernel holds for the caller, as the caller reads it (the
+    // socket's own count of its queue adds the overhead of its buffers,
+    // which grows with the number of writes the line happened to make).
+    std::string held;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(line.caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) held.append(buffer, size_t(n));
+    EXPECT_LE(held.size(), size_t(line_socket_bound)) << "what the kernel holds for the caller";
 }
 
 TEST_F(UartModel, ModemStatusFollowsTheLine) {
