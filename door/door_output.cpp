@@ -2,6 +2,8 @@
 // counting, the local key poll, and the carrier and time-limit supervision.
 #include "door/door_output.h"
 
+#include <cstring>
+
 #include "console/local_keyboard.h"
 #include "console/text_output.h"
 #include "door/door_state.h"
@@ -32,6 +34,33 @@ void take_local_key(uint8_t key) {
     enable_interrupts();
 }
 
+// newline's steps after the line end is shown: the line counted, one local
+// key taken.
+void count_line() {
+    line_counter = int16_t(line_counter + 1);
+    if (key_pressed()) take_local_key(read_key());
+}
+
+// Texts joined for one local write.
+struct joined_text {
+    char chars[512];
+    size_t length = 0;
+};
+
+void write_joined(joined_text& joined) {
+    write_text(std::string_view(joined.chars, joined.length));
+    joined.length = 0;
+}
+
+// Adds the text, cut to 255 as display cuts it; what the buffer cannot
+// take after it is written out first (a write in parts shows the same).
+void join(joined_text& joined, std::string_view text) {
+    text = cut_text(text, 255);
+    if (joined.length + text.size() > sizeof joined.chars) write_joined(joined);
+    std::memcpy(joined.chars + joined.length, text.data(), text.size());
+    joined.length += text.size();
+}
+
 }  // namespace
 
 void display(std::string_view text) {
@@ -43,16 +72,43 @@ void display(std::string_view text) {
     check_carrier();
 }
 
-void display_line(std::string_view text) {
-    display(text);
-    newline();
+// With no port open display only writes the text locally and looks for a
+// hang-up, and newline's wait returns at once: nothing between the texts of
+// a line would see the screen or the flag, so they reach the screen joined,
+// in one write, and the hang-up is looked for once after it. With a port
+// open each text is its own display, queued and followed by its carrier
+// test.
+void display_each(std::initializer_list<std::string_view> texts) {
+    if (!local_only()) {
+        for (std::string_view text : texts) display(text);
+        return;
+    }
+    joined_text joined;
+    for (std::string_view text : texts) join(joined, text);
+    write_joined(joined);
+    check_hangup();
 }
+
+void display_line_each(std::initializer_list<std::string_view> texts) {
+    if (!local_only()) {
+        for (std::string_view text : texts) display(text);
+        newline();
+        return;
+    }
+    joined_text joined;
+    for (std::string_view text : texts) join(joined, text);
+    join(joined, "\r\n");
+    write_joined(joined);
+    check_hangup();
+    count_line();
+}
+
+void display_line(std::string_view text) { display_line_each({text}); }
 
 void newline() {
     wait_transmit_low();
     display("\r\n");
-    line_counter = int16_t(line_counter + 1);
-    if (key_pressed()) take_local_key(read_key());
+    count_line();
 }
 
 void display_char(uint8_t c) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 // Shows the text (cut to 255) locally and, with a port open, queues it for the
@@ -13,6 +14,10 @@
 void display(std::string_view text);
 void display_line(std::string_view text);
 void newline();
+// display of each text in turn; display_line_each ends the line after them,
+// as newline does.
+void display_each(std::initializer_list<std::string_view> texts);
+void display_line_each(std::initializer_list<std::string_view> texts);
 void display_char(uint8_t c);
 void display_spaces(int16_t n);
 void display_line_if(std::string_view text, bool flag);

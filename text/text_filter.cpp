@@ -28,8 +28,8 @@ void stop_member() {
 
 void end_line() {
     if (line_counter < counter_suppress) {
-        flush_line();
-        newline();
+        display_line(line_buffer);
+        line_buffer.clear();
         lines_left = int16_t(lines_left - 1);
         if (lines_left < 1 && !aborted) {
             newline();

@@ -24,14 +24,22 @@ constexpr const char* method_names[highest_listed_method + 1] = {
     " Crunched  ", " Crunched  ", " Squashed  ", "  pack10   ", "  pack11   ", "  pack12   "};
 
 // Two decimal digits of each value at the given places of the template.
-void show_fields(const char* pattern, int first, int second, int third) {
+text20 fields_text(const char* pattern, int first, int second, int third) {
     text20 text(pattern);
     int values[3] = {first, second, third};
     for (int i = 0; i < 3; ++i) {
         text.set(i * 3 + 1, uint8_t('0' + values[i] / 10));
         text.set(i * 3 + 2, uint8_t('0' + values[i] % 10));
     }
-    display(text);
+    return text;
+}
+
+text20 date_text(uint16_t date) {
+    return fields_text("00-00-00  ", (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
+}
+
+text20 time_text(uint16_t time) {
+    return fields_text("00:00:00  ", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
 }
 
 bool block_is_sound() {
@@ -40,28 +48,22 @@ bool block_is_sound() {
            stored_size_fits(listing_offset, le32(listing.fields + field_stored_size));
 }
 
+// The member line in its parts, each its own display (the blanks one by
+// one, as display_spaces shows them), and the line's end.
 void show_listing_line() {
     const uint8_t* f = listing.fields;
-    display(pad_text(shown_member_name(member_name_text(f + field_name)), name_width));
-    display(real_text(le32(f + field_uncompressed_size), size_width, 0));
-    display_spaces(2);
-    display(method_names[listing.method]);
-    display(real_text(le32(f + field_stored_size), size_width, 0));
-    display_spaces(3);
-    format_date(le16(f + field_date));
-    format_time(le16(f + field_time));
-    display_line(hex4_text(le16(f + field_crc)));
+    display_line_each({pad_text(shown_member_name(member_name_text(f + field_name)), name_width),
+                       real_text(le32(f + field_uncompressed_size), size_width, 0), " ", " ",
+                       method_names[listing.method], real_text(le32(f + field_stored_size), size_width, 0), " ",
+                       " ", " ", date_text(le16(f + field_date)), time_text(le16(f + field_time)),
+                       hex4_text(le16(f + field_crc))});
 }
 
 }  // namespace
 
-void format_date(uint16_t date) {
-    show_fields("00-00-00  ", (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
-}
+void format_date(uint16_t date) { display(date_text(date)); }
 
-void format_time(uint16_t time) {
-    show_fields("00:00:00  ", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-}
+void format_time(uint16_t time) { display(time_text(time)); }
 
 void list_archive(std::string_view name) {
     int16_t handle = open_file(name, 0);
