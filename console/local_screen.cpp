@@ -3,8 +3,9 @@
 // read at the start of every write and set again before the write returns.
 // A write goes straight to the video memory and the BIOS's cursor record, as
 // the BIOS's own functions would put them (nothing can look at the cursor
-// between two characters of a write), a run of glyphs along a row at a time;
-// goto_xy, where_x and the scroll go through the video BIOS.
+// between two characters of a write), a run of glyphs along a row at a time,
+// and the window scrolls the video memory as the BIOS's scroll would;
+// goto_xy and where_x go through the video BIOS.
 #include "console/local_screen.h"
 
 #include <cstring>
@@ -41,7 +42,6 @@ constexpr uint8_t carriage_return = 13;
 constexpr uint8_t video_interrupt = 0x10;
 constexpr uint16_t set_cursor_request = 0x0200;
 constexpr uint16_t read_cursor_request = 0x0300;
-constexpr uint16_t scroll_one_row_request = 0x0601;
 constexpr uint16_t character_generator_request = 0x1130;
 constexpr uint8_t ega_inactive_bit = 0x08;  // EGA information byte: an EGA that is not the display
 constexpr uint16_t dos_write = 0x4000;
@@ -243,14 +243,7 @@ void goto_xy(uint8_t column, uint8_t row) { set_cursor(row, column); }
 
 uint8_t where_x() { return uint8_t(read_cursor().column); }
 
-void scroll_window() {
-    registers r;
-    r.ax = scroll_one_row_request;
-    r.bx = uint16_t(text_attribute << 8);
-    r.cx = 0;
-    r.dx = make_word(uint8_t(window_bottom - 1), last_column - 1);
-    software_interrupt(video_interrupt, r);
-}
+void scroll_window() { scroll_up_one_row(uint8_t(window_bottom - 1), text_attribute); }
 
 int16_t console_write(text_output_buffer& buffer) {
     if (buffer.fill > 0) write_in_steps(buffer.data, buffer.fill);

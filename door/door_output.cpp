@@ -57,7 +57,13 @@ void write_joined(joined_text& joined) {
 void join(joined_text& joined, std::string_view text) {
     text = cut_text(text, 255);
     if (joined.length + text.size() > sizeof joined.chars) write_joined(joined);
-    std::memcpy(joined.chars + joined.length, text.data(), text.size());
+    // Sixteen bytes at a time: the compiler makes a copy of a length it does
+    // not know into a buffer it knows a string instruction, slow to start.
+    char* to = joined.chars + joined.length;
+    const char* from = text.data();
+    size_t left = text.size();
+    for (; left >= 16; left -= 16, to += 16, from += 16) std::memcpy(to, from, 16);
+    std::memcpy(to, from, left);
     joined.length += text.size();
 }
 

@@ -112,6 +112,21 @@ void write_cells(registers& r) {
     note_video_changed();
 }
 
+// Whole rows top..bottom (counted from 0) move up by `lines`: the ring
+// turns, and the rows that come in are blanked.
+void turn_rows(int top, int bottom, int lines, uint8_t attribute) {
+    if (lines == 1) {
+        uint8_t first = video_row_place[top];
+        for (int row = top; row < bottom; ++row) video_row_place[row] = video_row_place[row + 1];
+        video_row_place[bottom] = first;
+    } else {
+        std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
+    }
+    rows_in_place = false;
+    for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), row_bytes, attribute);
+    note_video_changed();
+}
+
 // Rows top..bottom of columns left..right move up by AL rows (AL 0 blanks
 // them all); the rows that come in are blanks with the attribute in BH.
 void scroll_rectangle(registers& r) {
@@ -123,20 +138,7 @@ void scroll_rectangle(registers& r) {
     int lines = low_byte(r.ax);
     if (lines == 0 || lines > height) lines = height;
     size_t span = size_t(right - left + 1) * 2;
-    if (left == 0 && right == video_columns - 1) {
-        // Whole rows: the ring turns, and the rows that come in are blanked.
-        if (lines == 1) {
-            uint8_t first = video_row_place[top];
-            std::memmove(video_row_place + top, video_row_place + top + 1, size_t(bottom - top));
-            video_row_place[bottom] = first;
-        } else {
-            std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
-        }
-        rows_in_place = false;
-        for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), span, high_byte(r.bx));
-        note_video_changed();
-        return;
-    }
+    if (left == 0 && right == video_columns - 1) return turn_rows(top, bottom, lines, high_byte(r.bx));
     lay_out_rows();
     for (int row = top; row <= bottom; ++row) {
         uint8_t* to = cell(row, left);
@@ -193,6 +195,10 @@ uint8_t video_attribute(int row, int column) {
 }
 
 
+
+void scroll_up_one_row(uint8_t last, uint8_t attribute) {
+    turn_rows(0, std::min<int>(last, video_max_rows - 1), 1, attribute);
+}
 
 void set_video_cursor(int row, int column) {
     *far_ptr(bios_data_segment, cursor_row_offset) = uint8_t(row - 1);

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host_calls.h"
 
@@ -52,7 +53,11 @@ counted_string<20> real_text(double value, int16_t width, int16_t decimals) {
     }
 
     counted_string<real_text_max> text;
-    for (int blanks = width - int(length); blanks > 0; --blanks) text.append(uint8_t(' '));
+    int blanks = width - int(length);
+    if (blanks > 0) {
+        text.length = int16_t(blanks < real_text_max ? blanks : real_text_max);
+        std::memset(text.chars, ' ', size_t(text.length));
+    }
     text.append(std::string_view(fixed, length));
     return text;
 }
@@ -82,7 +87,8 @@ counted_string<4> hex4_text(int32_t value) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
     uint32_t low = uint32_t(value) & 0xFFFF;
     counted_string<4> text;
-    for (int shift = 12; shift >= 0; shift -= 4) text.append(uint8_t(hex_digits[(low >> shift) & 0xF]));
+    for (int i = 0; i < 4; ++i) text.chars[i] = uint8_t(hex_digits[(low >> (12 - 4 * i)) & 0xF]);
+    text.length = 4;
     return text;
 }
 
@@ -140,12 +146,13 @@ int16_t minutes_of_day() {
 }
 
 text80 pad_text(std::string_view text, int16_t width) {
-    text80 t = text;
     int wanted = width > pad_text_max ? pad_text_max : width;
-    do {
-        t.append(uint8_t(' '));
-    } while (t.length < wanted);
     if (wanted <= 0) return text80();
+    text80 t = text;
+    // Blanks from the end of the text to the width, at least one where there
+    // is room; the length is then the width.
+    int end = t.length < wanted ? wanted : (t.length < pad_text_max ? t.length + 1 : pad_text_max);
+    std::memset(t.chars + t.length, ' ', size_t(end - t.length));
     t.length = int16_t(wanted);
     return t;
 }

@@ -69,6 +69,41 @@ TEST(DoorOutput, NewlineTakesOneLocalKey) {
     }
 }
 
+// With no port open a line's texts reach the screen as display and newline
+// would show them one by one: each cut to 255, in order, then the line end,
+// counted, with one local key taken.
+TEST(DoorOutput, ALinesTextsShowAsTheirDisplaysWould) {
+    const std::string long_text(300, 'L');
+    const std::string long_shown(255, 'L');
+    struct {
+        const char* what;
+        std::vector<std::string> texts;
+        std::string shown;
+    } cases[] = {
+        {"parts and blanks", {"NAME", " ", " ", "12", ""}, "NAME  12"},
+        {"no texts", {}, ""},
+        {"each cut to 255", {long_text, "x", long_text}, long_shown + "x" + long_shown},
+        {"more than one write holds", {long_text, long_text, long_text, "end"}, long_shown + long_shown + long_shown + "end"},
+        {"controls move the cursor as ever", {"a\tb", "\r", "c"}, "a\tb\rc"},
+    };
+    for (const auto& c : cases) {
+        start_test_door();
+        line_counter = 5;
+        push_key(11, 0x25);  // Ctrl-K: the line's end takes it
+        std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
+        switch (views.size()) {
+        case 0: display_line_each({}); break;
+        case 3: display_line_each({views[0], views[1], views[2]}); break;
+        case 4: display_line_each({views[0], views[1], views[2], views[3]}); break;
+        default: display_line_each({views[0], views[1], views[2], views[3], views[4]}); break;
+        }
+        EXPECT_EQ(door_output(), c.shown + "\r\n") << c.what;
+        EXPECT_EQ(line_counter, 9000) << c.what;
+        display_each({"p", "q"});
+        EXPECT_EQ(door_output(), "pq") << c.what;
+    }
+}
+
 // A port open on a socket pair, so that the carrier can drop.
 class DoorWithPort : public ::testing::Test {
 protected:
@@ -106,6 +141,21 @@ TEST_F(DoorWithPort, CarrierLossIsReportedOnceAndNotAfterAnotherAbort) {
         shown += time_up_first ? "abcdefghi" : "abcdef\r\nCarrier lost!\r\nghi";
         EXPECT_EQ(door_output(), shown) << time_up_first;
     }
+}
+
+// With a port open every text of a line is its own display: queued for the
+// caller, and followed by its carrier test, so that the carrier message falls
+// after the text that found the carrier gone.
+TEST_F(DoorWithPort, EachTextOfALineIsItsOwnDisplay) {
+    aborted = false;
+    override_line_status(true, true);
+    display_line_each({"NAME", " ", "12"});
+    EXPECT_EQ(door_output(), "NAME 12\r\n");
+    EXPECT_EQ(caller_receive(line, 9), "NAME 12\r\n");
+    override_line_status(false, true);
+    display_line_each({"abc", "def"});
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(door_output(), "abc\r\nCarrier lost!\r\ndef\r\n");
 }
 
 }  // namespace

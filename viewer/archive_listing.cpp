@@ -19,27 +19,31 @@ constexpr int name_width = 12;
 constexpr uint8_t seek_from_current = 1;
 
 // Listing names of the methods 1 to 12, each 11 characters.
-constexpr const char* method_names[highest_listed_method + 1] = {
+constexpr std::string_view method_names[highest_listed_method + 1] = {
     "", "  Stored   ", "  Stored   ", "  Packed   ", " Squeezed  ", " crunched  ", " crunched  ",
     " Crunched  ", " Crunched  ", " Squashed  ", "  pack10   ", "  pack11   ", "  pack12   "};
 
-// Two decimal digits of each value at the given places of the template.
-text20 fields_text(const char* pattern, int first, int second, int third) {
-    text20 text(pattern);
-    int values[3] = {first, second, third};
+// "aa-bb-cc  ": the three values (each below 100) as two decimal digits,
+// the mark between them and two blanks after.
+text20 fields_text(uint8_t mark, int first, int second, int third) {
+    text20 text;
+    const int values[3] = {first, second, third};
     for (int i = 0; i < 3; ++i) {
-        text.set(i * 3 + 1, uint8_t('0' + values[i] / 10));
-        text.set(i * 3 + 2, uint8_t('0' + values[i] % 10));
+        text.chars[i * 3] = uint8_t('0' + values[i] / 10);
+        text.chars[i * 3 + 1] = uint8_t('0' + values[i] % 10);
+        text.chars[i * 3 + 2] = i < 2 ? mark : uint8_t(' ');
     }
+    text.chars[9] = ' ';
+    text.length = 10;
     return text;
 }
 
 text20 date_text(uint16_t date) {
-    return fields_text("00-00-00  ", (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
+    return fields_text('-', (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
 }
 
 text20 time_text(uint16_t time) {
-    return fields_text("00:00:00  ", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    return fields_text(':', time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
 }
 
 bool block_is_sound() {
