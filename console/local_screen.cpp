@@ -8,6 +8,7 @@
 // goto_xy and where_x go through the video BIOS.
 #include "console/local_screen.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -126,6 +127,32 @@ void write_glyphs(const uint8_t* bytes, int n, uint8_t* cells) {
 // cursor does not move. Null cells, a row past the video memory, are not
 // written.
 int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
+#if defined(__SSE2__)
+    // A long text in one pass, sixteen at a time: a block with no byte below
+    // 14 is all glyphs; in one that has such bytes the first move ends the
+    // run. The last block overlaps the one before.
+    if (n >= 16 && cells) {
+        const __m128i fourteen = _mm_set1_epi8(carriage_return + 1), zero = _mm_setzero_si128();
+        const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
+        for (int i = 0;;) {
+            int at = i + 16 <= n ? i : n - 16;
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            unsigned low = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(fourteen, block), zero))) & 0xFFFFu;
+            low &= 0xFFFFu << (i - at);  // bytes already taken move nothing
+            for (; low != 0; low &= low - 1)
+                if (moves_the_cursor(bytes[at + std::countr_zero(low)])) break;
+            if (low != 0) {
+                int end = at + std::countr_zero(low);
+                write_glyphs(bytes + i, end - i, cells + 2 * i);
+                return end;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
+            i = at + 16;
+            if (i == n) return n;
+        }
+    }
+#endif
     int run = glyph_run(bytes, n);
     if (cells) write_glyphs(bytes, run, cells);
     return run;

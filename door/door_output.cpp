@@ -101,10 +101,16 @@ void display_line_each(std::initializer_list<std::string_view> texts) {
         newline();
         return;
     }
-    joined_text joined;
-    for (std::string_view text : texts) join(joined, text);
-    join(joined, "\r\n");
-    write_joined(joined);
+    if (texts.size() == 1) {
+        // One text needs no joining: it and the line end are two writes.
+        write_text(cut_text(*texts.begin(), 255));
+        write_text("\r\n");
+    } else {
+        joined_text joined;
+        for (std::string_view text : texts) join(joined, text);
+        join(joined, "\r\n");
+        write_joined(joined);
+    }
     check_hangup();
     count_line();
 }

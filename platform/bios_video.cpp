@@ -117,7 +117,7 @@ void write_cells(registers& r) {
 void turn_rows(int top, int bottom, int lines, uint8_t attribute) {
     if (lines == 1) {
         uint8_t first = video_row_place[top];
-        for (int row = top; row < bottom; ++row) video_row_place[row] = video_row_place[row + 1];
+        std::memmove(video_row_place + top, video_row_place + top + 1, size_t(bottom - top));
         video_row_place[bottom] = first;
     } else {
         std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);

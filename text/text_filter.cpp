@@ -26,9 +26,10 @@ void stop_member() {
     skip_member_rest();
 }
 
-void end_line() {
+// The line feed: the line shown and counted, then the page check.
+void end_line_of(std::string_view line) {
     if (line_counter < counter_suppress) {
-        display_line(line_buffer);
+        display_line(line);
         line_buffer.clear();
         lines_left = int16_t(lines_left - 1);
         if (lines_left < 1 && !aborted) {
@@ -39,6 +40,8 @@ void end_line() {
     }
     if (check_more() || aborted) stop_member();
 }
+
+void end_line() { end_line_of(line_buffer); }
 
 void add_character(int16_t b) {
     if (line_buffer.length == line_buffer_limit) {
@@ -56,6 +59,19 @@ void count_control() {
         ++control_count;
     else if (member_remaining > near_end_bytes)
         refuse_non_text();
+}
+
+// A whole line at the start of the bytes, when nothing of the line is held
+// yet: its line characters (fewer than the line holds) and its end, a line
+// feed or a carriage return and a line feed. Sets `shown` to the count of
+// its characters and returns how many bytes the line and its end take, 0
+// when the bytes do not start with a whole line.
+int whole_line_at(const uint8_t* bytes, int n, int& shown) {
+    shown = line_character_run(bytes, n < line_buffer_limit ? n : line_buffer_limit);
+    if (shown == line_buffer_limit || shown == n) return 0;
+    if (bytes[shown] == line_feed) return shown + 1;
+    if (bytes[shown] == carriage_return && shown + 1 < n && bytes[shown + 1] == line_feed) return shown + 2;
+    return 0;
 }
 
 }  // namespace
@@ -98,6 +114,17 @@ int emit_run_until_ended(const uint8_t* bytes, int n) {
     bool was_aborted = aborted, was_stopped = text_stopped;
     int at = 0;
     while (at < n) {
+        // A whole line shows from where it stands, as emit of its bytes would
+        // show it (the carriage return before its line feed is dropped).
+        int shown = 0;
+        if (line_buffer.empty() && !text_stopped && is_line_character(bytes[at])) {
+            if (int taken = whole_line_at(bytes + at, n - at, shown)) {
+                end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(shown)));
+                at += taken;
+                if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
+                continue;
+            }
+        }
         // A run taken whole is at most one line's room; the byte after it is
         // one for emit, and only emit can set the flag or stop the output.
         // (A line's end, the line feed after the carriage return, is no run.)
