@@ -132,25 +132,42 @@ int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
     // 14 is all glyphs; in one that has such bytes the first move ends the
     // run. The last block overlaps the one before.
     if (n >= 16 && cells) {
-        const __m128i fourteen = _mm_set1_epi8(carriage_return + 1), zero = _mm_setzero_si128();
+        const __m128i thirteen = _mm_set1_epi8(carriage_return);
         const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
-        for (int i = 0;;) {
-            int at = i + 16 <= n ? i : n - 16;
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-            unsigned low = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(fourteen, block), zero))) & 0xFFFFu;
-            low &= 0xFFFFu << (i - at);  // bytes already taken move nothing
+        auto low_bytes = [&](__m128i block) {  // the bytes of 13 or less
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, thirteen), block)));
+        };
+        auto first_move = [&](int at, unsigned low) {  // where the first move among them stands, or -1
             for (; low != 0; low &= low - 1)
-                if (moves_the_cursor(bytes[at + std::countr_zero(low)])) break;
-            if (low != 0) {
-                int end = at + std::countr_zero(low);
+                if (moves_the_cursor(bytes[at + std::countr_zero(low)])) return at + std::countr_zero(low);
+            return -1;
+        };
+        auto store = [&](int at, __m128i block) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
+        };
+        int i = 0;
+        for (; i + 16 <= n; i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            if (unsigned low = low_bytes(block); low != 0) {
+                if (int end = first_move(i, low); end >= 0) {
+                    write_glyphs(bytes + i, end - i, cells + 2 * i);
+                    return end;
+                }
+            }
+            store(i, block);
+        }
+        if (i == n) return n;
+        int at = n - 16;
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (unsigned low = low_bytes(block) & (0xFFFFu << (i - at)); low != 0) {
+            if (int end = first_move(at, low); end >= 0) {
                 write_glyphs(bytes + i, end - i, cells + 2 * i);
                 return end;
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
-            i = at + 16;
-            if (i == n) return n;
         }
+        store(at, block);
+        return n;
     }
 #endif
     int run = glyph_run(bytes, n);
@@ -215,6 +232,28 @@ void move(uint8_t c, position& at) {
     }
 }
 
+// Most writes are a line along the cursor's row: glyphs that end before its
+// column 80, then perhaps a carriage return and a line feed. They are
+// written as the steps below would write them; false, when the text is not
+// such a line, after which the steps take it whole (writing again what the
+// glyphs left, the same cells).
+bool write_line_along_row(const uint8_t* bytes, int fill) {
+    int row = video_cursor_row(), column = video_cursor_column();
+    bool ends_line = fill >= 2 && bytes[fill - 2] == carriage_return && bytes[fill - 1] == line_feed;
+    int glyphs = ends_line ? fill - 2 : fill;
+    if (row > window_bottom || glyphs > last_column - column) return false;
+    uint8_t* cells = video_row_cells(row);
+    if (!cells || write_glyph_run(bytes, glyphs, cells + (column - 1) * 2) != glyphs) return false;
+    position at = {row, column + glyphs};
+    if (ends_line) {
+        at.column = 1;
+        line_feed_at(at);
+    }
+    set_video_cursor(at.row, at.column);
+    host_console_copy(bytes, fill);
+    return true;
+}
+
 // The bytes one after the other, as the BIOS calls would take them.
 void write_in_steps(const uint8_t* bytes, int fill) {
     // A cursor put outside the window by other means comes back onto it, so
@@ -273,7 +312,7 @@ uint8_t where_x() { return uint8_t(read_cursor().column); }
 void scroll_window() { scroll_up_one_row(uint8_t(window_bottom - 1), text_attribute); }
 
 int16_t console_write(text_output_buffer& buffer) {
-    if (buffer.fill > 0) write_in_steps(buffer.data, buffer.fill);
+    if (buffer.fill > 0 && !write_line_along_row(buffer.data, buffer.fill)) write_in_steps(buffer.data, buffer.fill);
     buffer.fill = 0;
     return 0;
 }

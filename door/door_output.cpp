@@ -2,7 +2,7 @@
 // counting, the local key poll, and the carrier and time-limit supervision.
 #include "door/door_output.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "console/local_keyboard.h"
 #include "console/text_output.h"
@@ -41,30 +41,18 @@ void count_line() {
     if (key_pressed()) take_local_key(read_key());
 }
 
-// Texts joined for one local write.
-struct joined_text {
-    char chars[512];
-    size_t length = 0;
-};
+constexpr std::string_view line_end = "\r\n";
 
-void write_joined(joined_text& joined) {
-    write_text(std::string_view(joined.chars, joined.length));
-    joined.length = 0;
-}
-
-// Adds the text, cut to 255 as display cuts it; what the buffer cannot
-// take after it is written out first (a write in parts shows the same).
-void join(joined_text& joined, std::string_view text) {
-    text = cut_text(text, 255);
-    if (joined.length + text.size() > sizeof joined.chars) write_joined(joined);
-    // Sixteen bytes at a time: the compiler makes a copy of a length it does
-    // not know into a buffer it knows a string instruction, slow to start.
-    char* to = joined.chars + joined.length;
-    const char* from = text.data();
-    size_t left = text.size();
-    for (; left >= 16; left -= 16, to += 16, from += 16) std::memcpy(to, from, 16);
-    std::memcpy(to, from, left);
-    joined.length += text.size();
+// With no port open a line handed over with its end, the line no longer
+// than 255 (so that display would cut none of its parts), is written with
+// its end as one. False, with nothing done, otherwise.
+bool wrote_whole_line(std::string_view line_and_end) {
+    if (!local_only() || !line_and_end.ends_with(line_end) || line_and_end.size() - line_end.size() > 255)
+        return false;
+    write_text(line_and_end);
+    check_hangup();
+    count_line();
+    return true;
 }
 
 }  // namespace
@@ -80,42 +68,38 @@ void display(std::string_view text) {
 
 // With no port open display only writes the text locally and looks for a
 // hang-up, and newline's wait returns at once: nothing between the texts of
-// a line would see the screen or the flag, so they reach the screen joined,
-// in one write, and the hang-up is looked for once after it. With a port
-// open each text is its own display, queued and followed by its carrier
-// test.
-void display_each(std::initializer_list<std::string_view> texts) {
+// a line would see the screen or the flag, so a line and its end may reach
+// the screen in one write, with the hang-up looked for once after it. With
+// a port open each text is its own display, queued and followed by its
+// carrier test.
+void display_line(std::string_view text) {
     if (!local_only()) {
-        for (std::string_view text : texts) display(text);
-        return;
-    }
-    joined_text joined;
-    for (std::string_view text : texts) join(joined, text);
-    write_joined(joined);
-    check_hangup();
-}
-
-void display_line_each(std::initializer_list<std::string_view> texts) {
-    if (!local_only()) {
-        for (std::string_view text : texts) display(text);
+        display(text);
         newline();
         return;
     }
-    if (texts.size() == 1) {
-        // One text needs no joining: it and the line end are two writes.
-        write_text(cut_text(*texts.begin(), 255));
-        write_text("\r\n");
-    } else {
-        joined_text joined;
-        for (std::string_view text : texts) join(joined, text);
-        join(joined, "\r\n");
-        write_joined(joined);
-    }
+    write_text(cut_text(text, 255));
+    write_text("\r\n");
     check_hangup();
     count_line();
 }
 
-void display_line(std::string_view text) { display_line_each({text}); }
+void display_line_ended(std::string_view line_and_end) {
+    if (!wrote_whole_line(line_and_end)) display_line_in_parts(line_and_end, {});
+}
+
+void display_line_in_parts(std::string_view line_and_end, std::initializer_list<int16_t> lengths) {
+    if (wrote_whole_line(line_and_end)) return;
+    std::string_view line = line_and_end;
+    if (line.ends_with(line_end)) line.remove_suffix(line_end.size());
+    for (int16_t length : lengths) {
+        size_t part = std::min(size_t(std::max<int16_t>(length, 0)), line.size());
+        display(line.substr(0, part));
+        line.remove_prefix(part);
+    }
+    display(line);
+    newline();
+}
 
 void newline() {
     wait_transmit_low();

@@ -14,10 +14,13 @@
 void display(std::string_view text);
 void display_line(std::string_view text);
 void newline();
-// display of each text in turn; display_line_each ends the line after them,
-// as newline does.
-void display_each(std::initializer_list<std::string_view> texts);
-void display_line_each(std::initializer_list<std::string_view> texts);
+// display_line of a line handed over with the carriage return and line feed
+// that newline shows after it (a line without them is display_line'd
+// whole). With no port open the line and its end are written as one.
+void display_line_ended(std::string_view line_and_end);
+// The same for a line shown in parts, each its own display: the lengths in
+// turn, the last part what is left before the line end, then newline.
+void display_line_in_parts(std::string_view line_and_end, std::initializer_list<int16_t> lengths);
 void display_char(uint8_t c);
 void display_spaces(int16_t n);
 void display_line_if(std::string_view text, bool flag);

@@ -64,8 +64,8 @@ void lay_out_rows() {
     place_rows_in_order();
 }
 
-// Blanks with the attribute, copied from a row of them.
-void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
+// The row of blanks in the attribute.
+const uint8_t* blanks_in(uint8_t attribute) {
     if (blank_row_attribute != attribute) {
         for (size_t at = 0; at < row_bytes; at += 2) {
             blank_row[at] = blank;
@@ -73,6 +73,12 @@ void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
         }
         blank_row_attribute = attribute;
     }
+    return blank_row;
+}
+
+// Blanks with the attribute, copied from a row of them.
+void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
+    blanks_in(attribute);
     size_t at = 0;
     for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
     if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
@@ -123,7 +129,8 @@ void turn_rows(int top, int bottom, int lines, uint8_t attribute) {
         std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
     }
     rows_in_place = false;
-    for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), row_bytes, attribute);
+    const uint8_t* blanks = blanks_in(attribute);
+    for (int row = bottom - lines + 1; row <= bottom; ++row) std::memcpy(cell(row, 0), blanks, row_bytes);
     note_video_changed();
 }
 

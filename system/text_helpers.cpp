@@ -21,8 +21,9 @@ constexpr int pad_text_max = 80;
 constexpr int minutes_per_hour = 60;
 constexpr uint8_t first_letter_code = 'A';  // display_name: drive-style paths start here or above
 
-time_t known_second = -1;  // the second minutes_of_day last worked out
-int16_t known_minutes = 0;  // and its minute of the day
+constexpr int64_t ns_per_second = 1000000000;
+int64_t known_second_ns = INT64_MIN / 2;  // the start of the second minutes_of_day last worked out
+int16_t known_minutes = 0;                // and its minute of the day
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -135,12 +136,13 @@ void upcase_chars(uint8_t* chars, int16_t length) {
 int16_t minutes_of_day() {
     // The text filter asks at every line feed: the local time is worked out
     // once a second.
-    time_t now = time_t(host_io.wall_clock_ns() / 1000000000);  // the host call table's wall clock
-    if (now != known_second) {
+    int64_t now_ns = host_io.wall_clock_ns();  // the host call table's wall clock
+    if (now_ns < known_second_ns || now_ns >= known_second_ns + ns_per_second) {
+        time_t now = time_t(now_ns / ns_per_second);
         tm local{};
         localtime_r(&now, &local);
         known_minutes = int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
-        known_second = now;
+        known_second_ns = int64_t(now) * ns_per_second;
     }
     return known_minutes;
 }

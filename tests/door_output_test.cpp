@@ -69,39 +69,39 @@ TEST(DoorOutput, NewlineTakesOneLocalKey) {
     }
 }
 
-// With no port open a line's texts reach the screen as display and newline
-// would show them one by one: each cut to 255, in order, then the line end,
-// counted, with one local key taken.
-TEST(DoorOutput, ALinesTextsShowAsTheirDisplaysWould) {
-    const std::string long_text(300, 'L');
+// With no port open a line in parts reaches the screen as display of each
+// part and newline would show it: each part cut to 255, in order, then the
+// line end, counted, with one local key taken.
+TEST(DoorOutput, ALineInPartsShowsAsItsDisplaysWould) {
+    const std::string long_part(300, 'L');
     const std::string long_shown(255, 'L');
     struct {
         const char* what;
-        std::vector<std::string> texts;
+        std::string line;
+        std::initializer_list<int16_t> lengths;
         std::string shown;
     } cases[] = {
-        {"parts and blanks", {"NAME", " ", " ", "12", ""}, "NAME  12"},
-        {"no texts", {}, ""},
-        {"each cut to 255", {long_text, "x", long_text}, long_shown + "x" + long_shown},
-        {"more than one write holds", {long_text, long_text, long_text, "end"}, long_shown + long_shown + long_shown + "end"},
-        {"controls move the cursor as ever", {"a\tb", "\r", "c"}, "a\tb\rc"},
+        {"parts and blanks", "NAME  12\r\n", {4, 1, 1}, "NAME  12\r\n"},
+        {"an empty line", "\r\n", {}, "\r\n"},
+        {"lengths past the line", "AB\r\n", {1, 5, 5}, "AB\r\n"},
+        {"a part cut to 255", long_part + "x" + long_part + "\r\n", {300, 1}, long_shown + "x" + long_shown + "\r\n"},
+        {"the last part cut to 255", "x" + long_part + "\r\n", {1}, "x" + long_shown + "\r\n"},
+        {"no line end: all of it is text", "ab\r", {1}, "ab\r\r\n"},
+        {"controls move the cursor as ever", "a\tb\rc\r\n", {3}, "a\tb\rc\r\n"},
     };
     for (const auto& c : cases) {
         start_test_door();
         line_counter = 5;
         push_key(11, 0x25);  // Ctrl-K: the line's end takes it
-        std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
-        switch (views.size()) {
-        case 0: display_line_each({}); break;
-        case 3: display_line_each({views[0], views[1], views[2]}); break;
-        case 4: display_line_each({views[0], views[1], views[2], views[3]}); break;
-        default: display_line_each({views[0], views[1], views[2], views[3], views[4]}); break;
-        }
-        EXPECT_EQ(door_output(), c.shown + "\r\n") << c.what;
+        display_line_in_parts(c.line, c.lengths);
+        EXPECT_EQ(door_output(), c.shown) << c.what;
         EXPECT_EQ(line_counter, 9000) << c.what;
-        display_each({"p", "q"});
-        EXPECT_EQ(door_output(), "pq") << c.what;
     }
+    start_test_door();
+    display_line(long_part);
+    display_line_ended("ab\r\n");
+    EXPECT_EQ(door_output(), long_shown + "\r\nab\r\n");
+    EXPECT_EQ(line_counter, 3);
 }
 
 // A port open on a socket pair, so that the carrier can drop.
@@ -149,11 +149,11 @@ TEST_F(DoorWithPort, CarrierLossIsReportedOnceAndNotAfterAnotherAbort) {
 TEST_F(DoorWithPort, EachTextOfALineIsItsOwnDisplay) {
     aborted = false;
     override_line_status(true, true);
-    display_line_each({"NAME", " ", "12"});
+    display_line_in_parts("NAME 12\r\n", {4, 1});
     EXPECT_EQ(door_output(), "NAME 12\r\n");
     EXPECT_EQ(caller_receive(line, 9), "NAME 12\r\n");
     override_line_status(false, true);
-    display_line_each({"abc", "def"});
+    display_line_in_parts("abcdef\r\n", {3});
     EXPECT_TRUE(aborted);
     EXPECT_EQ(door_output(), "abc\r\nCarrier lost!\r\ndef\r\n");
 }

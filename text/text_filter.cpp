@@ -26,10 +26,14 @@ void stop_member() {
     skip_member_rest();
 }
 
-// The line feed: the line shown and counted, then the page check.
-void end_line_of(std::string_view line) {
+// The line feed: the line shown (handed over with its carriage return and
+// line feed when `with_end`) and counted, then the page check.
+void end_line_of(std::string_view line, bool with_end = false) {
     if (line_counter < counter_suppress) {
-        display_line(line);
+        if (with_end)
+            display_line_ended(line);
+        else
+            display_line(line);
         line_buffer.clear();
         lines_left = int16_t(lines_left - 1);
         if (lines_left < 1 && !aborted) {
@@ -41,7 +45,15 @@ void end_line_of(std::string_view line) {
     if (check_more() || aborted) stop_member();
 }
 
-void end_line() { end_line_of(line_buffer); }
+// The held line, with the end newline shows after it, so that it and its
+// end go out together.
+void end_line() {
+    uint8_t line[line_buffer_limit + 2];
+    std::memcpy(line, line_buffer.chars, size_t(line_buffer.length));
+    line[line_buffer.length] = carriage_return;
+    line[line_buffer.length + 1] = line_feed;
+    end_line_of(std::string_view(reinterpret_cast<const char*>(line), size_t(line_buffer.length + 2)), true);
+}
 
 void add_character(int16_t b) {
     if (line_buffer.length == line_buffer_limit) {
@@ -119,7 +131,11 @@ int emit_run_until_ended(const uint8_t* bytes, int n) {
         int shown = 0;
         if (line_buffer.empty() && !text_stopped && is_line_character(bytes[at])) {
             if (int taken = whole_line_at(bytes + at, n - at, shown)) {
-                end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(shown)));
+                // Ended by a carriage return and a line feed, the line stands
+                // with the very end that newline shows.
+                bool with_end = taken == shown + 2;
+                end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(with_end ? taken : shown)),
+                            with_end);
                 at += taken;
                 if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
                 continue;

@@ -14,8 +14,10 @@
 
 namespace {
 
-constexpr int size_width = 8;
-constexpr int name_width = 12;
+constexpr int16_t size_width = 8;
+constexpr int16_t name_width = 12;
+constexpr int16_t date_width = 10;  // "MM-DD-YY  "
+constexpr int16_t time_width = 10;  // "HH:MM:SS  "
 constexpr uint8_t seek_from_current = 1;
 
 // Listing names of the methods 1 to 12, each 11 characters.
@@ -56,11 +58,18 @@ bool block_is_sound() {
 // one, as display_spaces shows them), and the line's end.
 void show_listing_line() {
     const uint8_t* f = listing.fields;
-    display_line_each({pad_text(shown_member_name(member_name_text(f + field_name)), name_width),
-                       real_text(le32(f + field_uncompressed_size), size_width, 0), " ", " ",
-                       method_names[listing.method], real_text(le32(f + field_stored_size), size_width, 0), " ",
-                       " ", " ", date_text(le16(f + field_date)), time_text(le16(f + field_time)),
-                       hex4_text(le16(f + field_crc))});
+    text20 length = real_text(le32(f + field_uncompressed_size), size_width, 0);
+    text20 stored = real_text(le32(f + field_stored_size), size_width, 0);
+    std::string_view method = method_names[listing.method];
+    text128 line = pad_text(shown_member_name(member_name_text(f + field_name)), name_width);
+    for (std::string_view part : {length.view(), std::string_view("  "), method, stored.view(), std::string_view("   ")})
+        line.append(part);
+    line.append(date_text(le16(f + field_date)));
+    line.append(time_text(le16(f + field_time)));
+    line.append(hex4_text(le16(f + field_crc)));
+    line.append("\r\n");
+    display_line_in_parts(line, {name_width, length.length, 1, 1, int16_t(method.size()), stored.length, 1, 1, 1,
+                                 date_width, time_width});
 }
 
 }  // namespace
