@@ -204,7 +204,15 @@ uint8_t video_attribute(int row, int column) {
 
 
 void scroll_up_one_row(uint8_t last, uint8_t attribute) {
-    turn_rows(0, std::min<int>(last, video_max_rows - 1), 1, attribute);
+    // turn_rows of one row from the top, taken on its own: a line feed at
+    // the window's bottom comes at every line.
+    int bottom = std::min<int>(last, video_max_rows - 1);
+    uint8_t first = video_row_place[0];
+    std::memmove(video_row_place, video_row_place + 1, size_t(bottom));
+    video_row_place[bottom] = first;
+    rows_in_place = false;
+    std::memcpy(memory_row(first), blanks_in(attribute), row_bytes);
+    note_video_changed();
 }
 
 void set_video_cursor(int row, int column) {
