@@ -73,17 +73,23 @@ void count_control() {
         refuse_non_text();
 }
 
-// A whole line at the start of the bytes, when nothing of the line is held
-// yet: its line characters (fewer than the line holds) and its end, a line
-// feed or a carriage return and a line feed. Sets `shown` to the count of
-// its characters and returns how many bytes the line and its end take, 0
-// when the bytes do not start with a whole line.
-int whole_line_at(const uint8_t* bytes, int n, int& shown) {
-    shown = line_character_run(bytes, n < line_buffer_limit ? n : line_buffer_limit);
+// After `shown` line characters at the start of the bytes (fewer than the
+// line holds), the end of a whole line: a line feed, or a carriage return
+// and a line feed. Returns how many bytes the line and its end take, 0 when
+// no such end follows.
+int whole_line_end(const uint8_t* bytes, int n, int shown) {
     if (shown == line_buffer_limit || shown == n) return 0;
     if (bytes[shown] == line_feed) return shown + 1;
     if (bytes[shown] == carriage_return && shown + 1 < n && bytes[shown + 1] == line_feed) return shown + 2;
     return 0;
+}
+
+// The line characters taken into the line, held while lines are shown.
+void hold_text(const uint8_t* bytes, int16_t taken) {
+    if (line_counter < counter_suppress) {
+        std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
+        line_buffer.length = int16_t(line_buffer.length + taken);
+    }
 }
 
 }  // namespace
@@ -115,10 +121,7 @@ int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
     if (text_stopped) return n;
     int16_t room = int16_t(line_buffer_limit - line_buffer.length);
     int16_t taken = int16_t(line_character_run(bytes, n < room ? n : room));
-    if (line_counter < counter_suppress) {
-        std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
-        line_buffer.length = int16_t(line_buffer.length + taken);
-    }
+    hold_text(bytes, taken);
     return taken;
 }
 
@@ -126,29 +129,32 @@ int emit_run_until_ended(const uint8_t* bytes, int n) {
     bool was_aborted = aborted, was_stopped = text_stopped;
     int at = 0;
     while (at < n) {
-        // A whole line shows from where it stands, as emit of its bytes would
-        // show it (the carriage return before its line feed is dropped).
-        int shown = 0;
-        if (line_buffer.empty() && !text_stopped && is_line_character(bytes[at])) {
-            if (int taken = whole_line_at(bytes + at, n - at, shown)) {
-                // Ended by a carriage return and a line feed, the line stands
-                // with the very end that newline shows.
-                bool with_end = taken == shown + 2;
-                end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(with_end ? taken : shown)),
-                            with_end);
-                at += taken;
-                if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
-                continue;
-            }
-        }
         // A run taken whole is at most one line's room; the byte after it is
         // one for emit, and only emit can set the flag or stop the output.
         // (A line's end, the line feed after the carriage return, is no run.)
         if (is_line_character(bytes[at])) {
             int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
-            int16_t taken = emit_text_run(bytes + at, part);
-            at += taken;
-            if (taken == part) continue;
+            if (!line_buffer.empty() || text_stopped) {
+                int16_t taken = emit_text_run(bytes + at, part);
+                at += taken;
+                if (taken == part) continue;
+            } else {
+                int16_t shown = int16_t(line_character_run(bytes + at, part));
+                if (int taken = whole_line_end(bytes + at, n - at, shown)) {
+                    // A whole line shows from where it stands, as emit of its
+                    // bytes would show it; ended by a carriage return and a
+                    // line feed, it stands with the very end newline shows.
+                    bool with_end = taken == shown + 2;
+                    end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(with_end ? taken : shown)),
+                                with_end);
+                    at += taken;
+                    if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
+                    continue;
+                }
+                hold_text(bytes + at, shown);
+                at += shown;
+                if (shown == part) continue;
+            }
         }
         emit(bytes[at++]);
         if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
