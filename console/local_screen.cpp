@@ -3,8 +3,9 @@
 // read at the start of every write and set again before the write returns.
 // A write goes straight to the video memory and the BIOS's cursor record, as
 // the BIOS's own functions would put them (nothing can look at the cursor
-// between two characters of a write), a run of glyphs along a row at a time;
-// goto_xy, where_x and the scroll go through the video BIOS.
+// between two characters of a write), a run of glyphs along a row at a time,
+// and the window scrolls the video memory as the BIOS's scroll would;
+// goto_xy and where_x go through the video BIOS.
 #include "console/local_screen.h"
 
 #include <bit>
@@ -19,6 +20,7 @@
 #include "platform/host_exit.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "system/byte_scan.h"
 #include "system/dos_services.h"
 
 namespace {
@@ -41,7 +43,6 @@ constexpr uint8_t carriage_return = 13;
 constexpr uint8_t video_interrupt = 0x10;
 constexpr uint16_t set_cursor_request = 0x0200;
 constexpr uint16_t read_cursor_request = 0x0300;
-constexpr uint16_t scroll_one_row_request = 0x0601;
 constexpr uint16_t character_generator_request = 0x1130;
 constexpr uint8_t ega_inactive_bit = 0x08;  // EGA information byte: an EGA that is not the display
 constexpr uint16_t dos_write = 0x4000;
@@ -67,45 +68,111 @@ void set_cursor(int row, int column) {
     software_interrupt(video_interrupt, r);
 }
 
-bool moves_the_cursor(uint8_t c) {
-    return c == bell || c == backspace || c == tab || c == line_feed || c == carriage_return;
+// The bytes that move the cursor instead of showing a glyph, as bits.
+constexpr uint32_t cursor_moves =
+    1u << bell | 1u << backspace | 1u << tab | 1u << line_feed | 1u << carriage_return;
+
+bool moves_the_cursor(uint8_t c) { return c <= carriage_return && ((cursor_moves >> c) & 1) != 0; }
+
+// How many of the n bytes, from the first, are glyphs: every byte but the
+// bell, backspace, tab, line feed and carriage return (the other controls
+// are glyphs too).
+int glyph_run(const uint8_t* bytes, int n) {
+    constexpr uint8_t first_not_move = carriage_return + 1;
+    int i = first_byte_below(bytes, n, first_not_move);
+    while (i < n && !moves_the_cursor(bytes[i])) i += 1 + first_byte_below(bytes + i + 1, n - i - 1, first_not_move);
+    return i;
 }
 
-// The leading glyphs of the n bytes (every byte but the bell, backspace, tab,
-// line feed and carriage return) written into the cells from the cursor on,
-// along its row (n never reaches past column 80), with the text attribute;
-// returns how many. The cursor does not move. Null cells, a row past the
-// video memory, are not written.
-int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
-    int i = 0;
+// The n glyphs written into the cells with the text attribute.
+void write_glyphs(const uint8_t* bytes, int n, uint8_t* cells) {
 #if defined(__SSE2__)
-    // Sixteen at a time: a block with no byte below 14 is all glyphs and is
-    // written interleaved with the attribute; in one that has such bytes the
-    // first move ends the run (the other controls are glyphs).
-    const __m128i fourteen = _mm_set1_epi8(carriage_return + 1), zero = _mm_setzero_si128();
+    // Blocks of sixteen, eight or four, interleaved with the attribute; the
+    // last block overlaps the one before and writes its cells again.
     const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
-    // The last block overlaps the one before, whose glyphs it writes again.
-    for (int block_at = 0; n >= 16 && block_at < n; block_at = i) {
-        int at = block_at + 16 <= n ? block_at : n - 16;
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        unsigned low = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(fourteen, block), zero))) & 0xFFFFu;
-        low &= 0xFFFFu << (block_at - at);  // bytes already taken move nothing
-        for (; low != 0; low &= low - 1)
-            if (moves_the_cursor(bytes[at + std::countr_zero(low)])) break;
-        if (low != 0) break;
-        if (cells) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
+    if (n >= 16) {
+        for (int at = 0; at < n; at += 16) {
+            int from = at + 16 <= n ? at : n - 16;
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * from), _mm_unpacklo_epi8(block, attribute_bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * from + 16), _mm_unpackhi_epi8(block, attribute_bytes));
         }
-        i = at + 16;
+        return;
+    }
+    if (n >= 8) {
+        for (int from : {0, n - 8}) {
+            __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * from), _mm_unpacklo_epi8(block, attribute_bytes));
+        }
+        return;
+    }
+    if (n >= 4) {
+        for (int from : {0, n - 4}) {
+            int32_t four;
+            std::memcpy(&four, bytes + from, sizeof four);
+            __m128i block = _mm_cvtsi32_si128(four);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + 2 * from), _mm_unpacklo_epi8(block, attribute_bytes));
+        }
+        return;
     }
 #endif
-    for (; i < n && !moves_the_cursor(bytes[i]); ++i) {
-        if (!cells) continue;
+    for (int i = 0; i < n; ++i) {
         cells[2 * i] = bytes[i];
         cells[2 * i + 1] = text_attribute;
     }
-    return i;
+}
+
+// The leading glyphs of the n bytes written into the cells from the cursor
+// on, along its row (n never reaches past column 80); returns how many. The
+// cursor does not move. Null cells, a row past the video memory, are not
+// written.
+int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
+#if defined(__SSE2__)
+    // A long text in one pass, sixteen at a time: a block with no byte below
+    // 14 is all glyphs; in one that has such bytes the first move ends the
+    // run. The last block overlaps the one before.
+    if (n >= 16 && cells) {
+        const __m128i thirteen = _mm_set1_epi8(carriage_return);
+        const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
+        auto low_bytes = [&](__m128i block) {  // the bytes of 13 or less
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, thirteen), block)));
+        };
+        auto first_move = [&](int at, unsigned low) {  // where the first move among them stands, or -1
+            for (; low != 0; low &= low - 1)
+                if (moves_the_cursor(bytes[at + std::countr_zero(low)])) return at + std::countr_zero(low);
+            return -1;
+        };
+        auto store = [&](int at, __m128i block) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
+        };
+        int i = 0;
+        for (; i + 16 <= n; i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            if (unsigned low = low_bytes(block); low != 0) {
+                if (int end = first_move(i, low); end >= 0) {
+                    write_glyphs(bytes + i, end - i, cells + 2 * i);
+                    return end;
+                }
+            }
+            store(i, block);
+        }
+        if (i == n) return n;
+        int at = n - 16;
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (unsigned low = low_bytes(block) & (0xFFFFu << (i - at)); low != 0) {
+            if (int end = first_move(at, low); end >= 0) {
+                write_glyphs(bytes + i, end - i, cells + 2 * i);
+                return end;
+            }
+        }
+        store(at, block);
+        return n;
+    }
+#endif
+    int run = glyph_run(bytes, n);
+    if (cells) write_glyphs(bytes, run, cells);
+    return run;
 }
 
 // A write the device refuses, or takes only in part, ends the program with
@@ -165,6 +232,58 @@ void move(uint8_t c, position& at) {
     }
 }
 
+// Most writes are a line along the cursor's row: glyphs that end before its
+// column 80, then perhaps a carriage return and a line feed. They are
+// written as the steps below would write them; false, when the text is not
+// such a line, after which the steps take it whole (writing again what the
+// glyphs left, the same cells).
+bool write_line_along_row(const uint8_t* bytes, int fill) {
+    int row = video_cursor_row(), column = video_cursor_column();
+    bool ends_line = fill >= 2 && bytes[fill - 2] == carriage_return && bytes[fill - 1] == line_feed;
+    int glyphs = ends_line ? fill - 2 : fill;
+    if (row > window_bottom || glyphs > last_column - column) return false;
+    uint8_t* cells = video_row_cells(row);
+    if (!cells || write_glyph_run(bytes, glyphs, cells + (column - 1) * 2) != glyphs) return false;
+    position at = {row, column + glyphs};
+    if (ends_line) {
+        at.column = 1;
+        line_feed_at(at);
+    }
+    set_video_cursor(at.row, at.column);
+    host_console_copy(bytes, fill);
+    return true;
+}
+
+// The bytes one after the other, as the BIOS calls would take them.
+void write_in_steps(const uint8_t* bytes, int fill) {
+    // A cursor put outside the window by other means comes back onto it, so
+    // that nothing is written outside the screen.
+    position read = {video_cursor_row(), video_cursor_column()};
+    position at = read;
+    if (at.column > last_column) at.column = last_column;
+    if (at.row > window_bottom) at.row = window_bottom;
+    if (at.row != read.row || at.column != read.column) set_video_cursor(at.row, at.column);
+    int shown_from = 0;  // first byte not yet copied to the host
+    for (int i = 0; i < fill;) {
+        uint8_t c = bytes[i];
+        if (!moves_the_cursor(c)) {
+            i += show_glyphs(bytes + i, fill - i, at);
+            continue;
+        }
+        if (c == bell) {
+            // The bell reaches the host through the device, not the copy.
+            host_console_copy(bytes + shown_from, i - shown_from);
+            shown_from = i + 1;
+            ring_bell();
+        } else {
+            move(c, at);
+        }
+        ++i;
+    }
+    set_video_cursor(at.row, at.column);
+    host_console_copy(bytes + shown_from, fill - shown_from);
+}
+
 }  // namespace
 
 void console_init() {
@@ -190,45 +309,10 @@ void goto_xy(uint8_t column, uint8_t row) { set_cursor(row, column); }
 
 uint8_t where_x() { return uint8_t(read_cursor().column); }
 
-void scroll_window() {
-    registers r;
-    r.ax = scroll_one_row_request;
-    r.bx = uint16_t(text_attribute << 8);
-    r.cx = 0;
-    r.dx = make_word(uint8_t(window_bottom - 1), last_column - 1);
-    software_interrupt(video_interrupt, r);
-}
+void scroll_window() { scroll_up_one_row(uint8_t(window_bottom - 1), text_attribute); }
 
 int16_t console_write(text_output_buffer& buffer) {
-    if (buffer.fill <= 0) return 0;
-    // A cursor put outside the window by other means comes back onto it, so
-    // that nothing is written outside the screen.
-    position read = {video_cursor_row(), video_cursor_column()};
-    position at = read;
-    if (at.column > last_column) at.column = last_column;
-    if (at.row > window_bottom) at.row = window_bottom;
-    if (at.row != read.row || at.column != read.column) set_video_cursor(at.row, at.column);
-    const uint8_t* bytes = buffer.data;
-    int fill = buffer.fill;
-    int shown_from = 0;  // first byte not yet copied to the host
-    for (int i = 0; i < fill;) {
-        uint8_t c = bytes[i];
-        if (!moves_the_cursor(c)) {
-            i += show_glyphs(bytes + i, fill - i, at);
-            continue;
-        }
-        if (c == bell) {
-            // The bell reaches the host through the device, not the copy.
-            host_console_copy(bytes + shown_from, i - shown_from);
-            shown_from = i + 1;
-            ring_bell();
-        } else {
-            move(c, at);
-        }
-        ++i;
-    }
-    set_video_cursor(at.row, at.column);
-    host_console_copy(bytes + shown_from, fill - shown_from);
+    if (buffer.fill > 0 && !write_line_along_row(buffer.data, buffer.fill)) write_in_steps(buffer.data, buffer.fill);
     buffer.fill = 0;
     return 0;
 }

@@ -2,6 +2,8 @@
 // counting, the local key poll, and the carrier and time-limit supervision.
 #include "door/door_output.h"
 
+#include <algorithm>
+
 #include "console/local_keyboard.h"
 #include "console/text_output.h"
 #include "door/door_state.h"
@@ -32,6 +34,27 @@ void take_local_key(uint8_t key) {
     enable_interrupts();
 }
 
+// newline's steps after the line end is shown: the line counted, one local
+// key taken.
+void count_line() {
+    line_counter = int16_t(line_counter + 1);
+    if (key_pressed()) take_local_key(read_key());
+}
+
+constexpr std::string_view line_end = "\r\n";
+
+// With no port open a line handed over with its end, the line no longer
+// than 255 (so that display would cut none of its parts), is written with
+// its end as one. False, with nothing done, otherwise.
+bool wrote_whole_line(std::string_view line_and_end) {
+    if (!local_only() || !line_and_end.ends_with(line_end) || line_and_end.size() - line_end.size() > 255)
+        return false;
+    write_text(line_and_end);
+    check_hangup();
+    count_line();
+    return true;
+}
+
 }  // namespace
 
 void display(std::string_view text) {
@@ -43,16 +66,45 @@ void display(std::string_view text) {
     check_carrier();
 }
 
+// With no port open display only writes the text locally and looks for a
+// hang-up, and newline's wait returns at once: nothing between the texts of
+// a line would see the screen or the flag, so a line and its end may reach
+// the screen in one write, with the hang-up looked for once after it. With
+// a port open each text is its own display, queued and followed by its
+// carrier test.
 void display_line(std::string_view text) {
-    display(text);
+    if (!local_only()) {
+        display(text);
+        newline();
+        return;
+    }
+    write_text(cut_text(text, 255));
+    write_text("\r\n");
+    check_hangup();
+    count_line();
+}
+
+void display_line_ended(std::string_view line_and_end) {
+    if (!wrote_whole_line(line_and_end)) display_line_in_parts(line_and_end, {});
+}
+
+void display_line_in_parts(std::string_view line_and_end, std::initializer_list<int16_t> lengths) {
+    if (wrote_whole_line(line_and_end)) return;
+    std::string_view line = line_and_end;
+    if (line.ends_with(line_end)) line.remove_suffix(line_end.size());
+    for (int16_t length : lengths) {
+        size_t part = std::min(size_t(std::max<int16_t>(length, 0)), line.size());
+        display(line.substr(0, part));
+        line.remove_prefix(part);
+    }
+    display(line);
     newline();
 }
 
 void newline() {
     wait_transmit_low();
     display("\r\n");
-    line_counter = int16_t(line_counter + 1);
-    if (key_pressed()) take_local_key(read_key());
+    count_line();
 }
 
 void display_char(uint8_t c) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 // Shows the text (cut to 255) locally and, with a port open, queues it for the
@@ -13,6 +14,13 @@
 void display(std::string_view text);
 void display_line(std::string_view text);
 void newline();
+// display_line of a line handed over with the carriage return and line feed
+// that newline shows after it (a line without them is display_line'd
+// whole). With no port open the line and its end are written as one.
+void display_line_ended(std::string_view line_and_end);
+// The same for a line shown in parts, each its own display: the lengths in
+// turn, the last part what is left before the line end, then newline.
+void display_line_in_parts(std::string_view line_and_end, std::initializer_list<int16_t> lengths);
 void display_char(uint8_t c);
 void display_spaces(int16_t n);
 void display_line_if(std::string_view text, bool flag);

@@ -64,8 +64,8 @@ void lay_out_rows() {
     place_rows_in_order();
 }
 
-// Blanks with the attribute, copied from a row of them.
-void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
+// The row of blanks in the attribute.
+const uint8_t* blanks_in(uint8_t attribute) {
     if (blank_row_attribute != attribute) {
         for (size_t at = 0; at < row_bytes; at += 2) {
             blank_row[at] = blank;
@@ -73,6 +73,12 @@ void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
         }
         blank_row_attribute = attribute;
     }
+    return blank_row;
+}
+
+// Blanks with the attribute, copied from a row of them.
+void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
+    blanks_in(attribute);
     size_t at = 0;
     for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
     if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
@@ -112,6 +118,22 @@ void write_cells(registers& r) {
     note_video_changed();
 }
 
+// Whole rows top..bottom (counted from 0) move up by `lines`: the ring
+// turns, and the rows that come in are blanked.
+void turn_rows(int top, int bottom, int lines, uint8_t attribute) {
+    if (lines == 1) {
+        uint8_t first = video_row_place[top];
+        std::memmove(video_row_place + top, video_row_place + top + 1, size_t(bottom - top));
+        video_row_place[bottom] = first;
+    } else {
+        std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
+    }
+    rows_in_place = false;
+    const uint8_t* blanks = blanks_in(attribute);
+    for (int row = bottom - lines + 1; row <= bottom; ++row) std::memcpy(cell(row, 0), blanks, row_bytes);
+    note_video_changed();
+}
+
 // Rows top..bottom of columns left..right move up by AL rows (AL 0 blanks
 // them all); the rows that come in are blanks with the attribute in BH.
 void scroll_rectangle(registers& r) {
@@ -123,20 +145,7 @@ void scroll_rectangle(registers& r) {
     int lines = low_byte(r.ax);
     if (lines == 0 || lines > height) lines = height;
     size_t span = size_t(right - left + 1) * 2;
-    if (left == 0 && right == video_columns - 1) {
-        // Whole rows: the ring turns, and the rows that come in are blanked.
-        if (lines == 1) {
-            uint8_t first = video_row_place[top];
-            std::memmove(video_row_place + top, video_row_place + top + 1, size_t(bottom - top));
-            video_row_place[bottom] = first;
-        } else {
-            std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
-        }
-        rows_in_place = false;
-        for (int row = bottom - lines + 1; row <= bottom; ++row) blank_cells(cell(row, 0), span, high_byte(r.bx));
-        note_video_changed();
-        return;
-    }
+    if (left == 0 && right == video_columns - 1) return turn_rows(top, bottom, lines, high_byte(r.bx));
     lay_out_rows();
     for (int row = top; row <= bottom; ++row) {
         uint8_t* to = cell(row, left);
@@ -193,6 +202,18 @@ uint8_t video_attribute(int row, int column) {
 }
 
 
+
+void scroll_up_one_row(uint8_t last, uint8_t attribute) {
+    // turn_rows of one row from the top, taken on its own: a line feed at
+    // the window's bottom comes at every line.
+    int bottom = std::min<int>(last, video_max_rows - 1);
+    uint8_t first = video_row_place[0];
+    std::memmove(video_row_place, video_row_place + 1, size_t(bottom));
+    video_row_place[bottom] = first;
+    rows_in_place = false;
+    std::memcpy(memory_row(first), blanks_in(attribute), row_bytes);
+    note_video_changed();
+}
 
 void set_video_cursor(int row, int column) {
     *far_ptr(bios_data_segment, cursor_row_offset) = uint8_t(row - 1);

@@ -48,3 +48,9 @@ constexpr uint16_t bios_cursor_row_offset = 0x0051;     // and row, counted from
 inline int video_cursor_row() { return *far_ptr(bios_data_segment, bios_cursor_row_offset) + 1; }
 inline int video_cursor_column() { return *far_ptr(bios_data_segment, bios_cursor_column_offset) + 1; }
 void set_video_cursor(int row, int column);
+
+// What the video BIOS's scroll up of one row over the whole width leaves
+// (function 06h with AL 1, CX 0, DH last, DL 79), for a driver that moves
+// the video memory itself: rows 0 to last (counted from 0) move up, and the
+// last comes in as blanks in the attribute.
+void scroll_up_one_row(uint8_t last, uint8_t attribute);

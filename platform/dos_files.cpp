@@ -41,7 +41,7 @@ struct file_slot {
 };
 
 file_slot files[file_handle_count];  // handle 5 + i is files[i]
-uint8_t transfer[0x10000];           // one read's bytes on their way to model memory
+uint8_t transfer[0x10000];           // a read longer than the read-ahead, on its way to model memory
 
 file_slot* file_for(uint16_t handle) {
     if (handle < first_file_handle || handle >= first_file_handle + file_handle_count) return nullptr;
@@ -63,13 +63,17 @@ long read_at(int fd, uint32_t offset, uint8_t* to, size_t count) {
     return long(got);
 }
 
-// Fills `to` with count bytes at the position, through the read-ahead when
-// the read is short. Returns the bytes given, or -1 with errno set.
-long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
-    if (count == 0) return 0;
+// The bytes of a read of count at the position: where the read-ahead holds
+// them, refilled when it does not hold them whole, or read into `transfer`
+// for a read longer than the read-ahead. `got` is how many, or -1 with errno
+// set.
+const uint8_t* read_through_ahead(file_slot& f, size_t count, long& got) {
+    got = 0;
+    if (count == 0) return transfer;
     if (count > size_t(read_ahead_bytes)) {
         f.ahead_count = 0;
-        return read_at(f.fd, f.position, to, count);
+        got = read_at(f.fd, f.position, transfer, count);
+        return transfer;
     }
     bool inside = f.ahead_count > 0 && f.position >= f.ahead_start &&
                   uint64_t(f.position) + count <= uint64_t(f.ahead_start) + uint64_t(f.ahead_count);
@@ -80,7 +84,8 @@ long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
         long filled = read_at(f.fd, f.position, f.ahead, size_t(size));
         if (filled < 0) {
             f.ahead_count = 0;
-            return -1;
+            got = -1;
+            return transfer;
         }
         f.ahead_start = f.position;
         f.ahead_count = int(filled);
@@ -88,9 +93,8 @@ long read_through_ahead(file_slot& f, uint8_t* to, size_t count) {
     }
     size_t skip = f.position - f.ahead_start;
     size_t available = size_t(f.ahead_count) - skip;
-    size_t given = count < available ? count : available;
-    for (size_t i = 0; i < given; ++i) to[i] = f.ahead[skip + i];
-    return long(given);
+    got = long(count < available ? count : available);
+    return f.ahead + skip;
 }
 
 int open_read_only(const std::string& path) {
@@ -160,9 +164,10 @@ void dos_open(registers& r) {
 void dos_read(registers& r) {
     file_slot* f = file_for(r.bx);
     if (!f) return fail_request(r, dos_invalid_handle);
-    long got = read_through_ahead(*f, transfer, r.cx);
+    long got = 0;
+    const uint8_t* bytes = read_through_ahead(*f, r.cx, got);
     if (got < 0) return fail_request(r, errno == EIO ? dos_read_fault : dos_error_from_errno(errno));
-    copy_to_model({r.ds, r.dx}, transfer, size_t(got));
+    copy_to_model({r.ds, r.dx}, bytes, size_t(got));
     f->position += uint32_t(got);
     r.ax = uint16_t(got);
     succeed_request(r);

@@ -29,7 +29,10 @@ int64_t clock_ns(clockid_t clock) {
 }
 
 int64_t monotonic_real() { return clock_ns(CLOCK_MONOTONIC); }
-int64_t wall_clock_real() { return clock_ns(CLOCK_REALTIME); }
+// The wall clock as of the kernel's last tick: its readers want the BIOS's
+// 55 ms ticks and the minute of the day, and the time limit reads it at
+// every line end, where the coarse clock costs a fifth of the fine one.
+int64_t wall_clock_real() { return clock_ns(CLOCK_REALTIME_COARSE); }
 
 constexpr host_calls real_calls = {
     ::read, ::write, ::recv, ::send, poll_real, ioctl_real, socket_option_real, ::fstat, monotonic_real, wall_clock_real,

@@ -47,7 +47,8 @@ struct host_calls {
     // getsockopt (set false) or setsockopt (set true) of an int option.
     int (*socket_option)(int fd, int level, int name, int* value, bool set);
     int (*fstat)(int fd, struct stat* info);
-    // Nanoseconds of CLOCK_MONOTONIC, and of CLOCK_REALTIME since the epoch.
+    // Nanoseconds of CLOCK_MONOTONIC, and of CLOCK_REALTIME since the epoch
+    // (the real call reads CLOCK_REALTIME_COARSE: a few ms behind at most).
     int64_t (*monotonic_ns)();
     int64_t (*wall_clock_ns)();
 };

@@ -29,6 +29,7 @@ int tty_fd = -1;                             // /dev/tty, opened when the caller
 constexpr int pipe_capacity = 4096;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
+int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
 bool pipe_broken = false;            // standard output refused a write: the rest is dropped
 int pipe_errno = 0;                  // the host's errno of that refusal
 long last_pipe_flush_ms = 0;
@@ -46,6 +47,7 @@ void flush_pipe_output() {
         pipe_errno = errno;
     }
     pipe_fill = 0;
+    quiet_room = 0;
     last_pipe_flush_ms = coarse_monotonic_ms();
 }
 
@@ -54,15 +56,12 @@ void flush_pipe_output() {
 // since a full buffer is written out anyway.
 constexpr int clock_check_bytes = 256;
 
+void note_quiet_room() {
+    quiet_room = pipe_fill >= clock_check_bytes ? clock_check_bytes - 1 - pipe_fill % clock_check_bytes : 0;
+}
+
 void append_pipe_output(const uint8_t* bytes, int count) {
     int before = pipe_fill;
-    // Most texts are short and find room without a clock look due.
-    if (before >= clock_check_bytes && count < pipe_capacity - before &&
-        (before + count) / clock_check_bytes == before / clock_check_bytes) {
-        std::memcpy(pipe_output + before, bytes, size_t(count));
-        pipe_fill = before + count;
-        return;
-    }
     while (count > 0) {
         int take = std::min(count, pipe_capacity - pipe_fill);
         std::memcpy(pipe_output + pipe_fill, bytes, size_t(take));
@@ -73,6 +72,7 @@ void append_pipe_output(const uint8_t* bytes, int count) {
     }
     bool look = pipe_fill < clock_check_bytes || pipe_fill / clock_check_bytes != before / clock_check_bytes;
     if (look && coarse_monotonic_ms() - last_pipe_flush_ms >= pipe_flush_ms) flush_pipe_output();
+    note_quiet_room();
 }
 
 void flush_console() {
@@ -162,6 +162,14 @@ void start_host_console() {
 console_mode host_console_mode() { return mode; }
 
 void host_console_copy(const uint8_t* bytes, int count) {
+    // Most texts are short and find room in the pipe copy with no clock
+    // look due (quiet_room is 0 in the other modes).
+    if (count > 0 && count <= quiet_room) {
+        std::memcpy(pipe_output + pipe_fill, bytes, size_t(count));
+        pipe_fill += count;
+        quiet_room -= count;
+        return;
+    }
     if (count <= 0) return;
     if (mode == console_mode::pipe) append_pipe_output(bytes, count);
     if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
@@ -222,6 +230,7 @@ void reset_host_console() {
     script_left.clear();
     captured.clear();
     pipe_fill = 0;
+    quiet_room = 0;
     pipe_broken = false;
     pipe_errno = 0;
     mode = console_mode::headless;

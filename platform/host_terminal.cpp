@@ -30,7 +30,7 @@ int columns = 80;
 bool output_broken = false;                // a write failed: nothing more is drawn
 bool dirty = false;                        // the video memory changed since the last refresh
 bool bell_waiting = false;                 // a bell to send with the next refresh
-long last_refresh_ms = 0;
+long last_refresh_ms = 0;                  // the coarse clock at the last refresh
 long last_key_poll_ms = -1;
 std::string frame;                         // one refresh, sent with one write
 
@@ -168,7 +168,7 @@ bool open_terminal(int keys_fd, int screen_fd) {
     set_resume_restore(take_modes_again);
     at_program_end(close_terminal);
     add_wait_source(input_fd, key_interest, keys_ready);
-    last_refresh_ms = monotonic_ms();
+    last_refresh_ms = coarse_monotonic_ms();
     return true;
 }
 
@@ -187,17 +187,19 @@ void refresh_terminal() {
     if (!frame.empty() && !write_all(output_fd, frame.data(), frame.size())) output_broken = true;
     dirty = false;
     bell_waiting = false;
-    last_refresh_ms = monotonic_ms();
+    last_refresh_ms = coarse_monotonic_ms();
 }
 
+// The video memory changes at every line of output: the refresh's cadence
+// is read from the coarse clock, which costs a fifth of the fine one.
 void terminal_video_changed() {
     dirty = true;
-    if (monotonic_ms() - last_refresh_ms >= terminal_refresh_ms) refresh_terminal();
+    if (coarse_monotonic_ms() - last_refresh_ms >= terminal_refresh_ms) refresh_terminal();
 }
 
 void terminal_bell() {
     bell_waiting = true;
-    if (monotonic_ms() - last_refresh_ms >= terminal_refresh_ms) refresh_terminal();
+    if (coarse_monotonic_ms() - last_refresh_ms >= terminal_refresh_ms) refresh_terminal();
 }
 
 void poll_terminal_keys() {

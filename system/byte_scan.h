@@ -14,6 +14,11 @@
 
 // The index of the first of the n bytes that is below limit (1 to 128), or
 // n when there is none.
+// Inlined where it is used: its callers scan short texts, where a call
+// would cost as much as the scan.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline int first_byte_below(const uint8_t* bytes, int n, uint8_t limit) {
     int i = 0;
 #if defined(__SSE2__)

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host_calls.h"
 
@@ -20,8 +21,9 @@ constexpr int pad_text_max = 80;
 constexpr int minutes_per_hour = 60;
 constexpr uint8_t first_letter_code = 'A';  // display_name: drive-style paths start here or above
 
-time_t known_second = -1;  // the second minutes_of_day last worked out
-int16_t known_minutes = 0;  // and its minute of the day
+constexpr int64_t ns_per_second = 1000000000;
+int64_t known_second_ns = INT64_MIN / 2;  // the start of the second minutes_of_day last worked out
+int16_t known_minutes = 0;                // and its minute of the day
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -52,7 +54,11 @@ counted_string<20> real_text(double value, int16_t width, int16_t decimals) {
     }
 
     counted_string<real_text_max> text;
-    for (int blanks = width - int(length); blanks > 0; --blanks) text.append(uint8_t(' '));
+    int blanks = width - int(length);
+    if (blanks > 0) {
+        text.length = int16_t(blanks < real_text_max ? blanks : real_text_max);
+        std::memset(text.chars, ' ', size_t(text.length));
+    }
     text.append(std::string_view(fixed, length));
     return text;
 }
@@ -82,7 +88,8 @@ counted_string<4> hex4_text(int32_t value) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
     uint32_t low = uint32_t(value) & 0xFFFF;
     counted_string<4> text;
-    for (int shift = 12; shift >= 0; shift -= 4) text.append(uint8_t(hex_digits[(low >> shift) & 0xF]));
+    for (int i = 0; i < 4; ++i) text.chars[i] = uint8_t(hex_digits[(low >> (12 - 4 * i)) & 0xF]);
+    text.length = 4;
     return text;
 }
 
@@ -129,23 +136,25 @@ void upcase_chars(uint8_t* chars, int16_t length) {
 int16_t minutes_of_day() {
     // The text filter asks at every line feed: the local time is worked out
     // once a second.
-    time_t now = time_t(host_io.wall_clock_ns() / 1000000000);  // the host call table's wall clock
-    if (now != known_second) {
+    int64_t now_ns = host_io.wall_clock_ns();  // the host call table's wall clock
+    if (now_ns < known_second_ns || now_ns >= known_second_ns + ns_per_second) {
+        time_t now = time_t(now_ns / ns_per_second);
         tm local{};
         localtime_r(&now, &local);
         known_minutes = int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
-        known_second = now;
+        known_second_ns = int64_t(now) * ns_per_second;
     }
     return known_minutes;
 }
 
 text80 pad_text(std::string_view text, int16_t width) {
-    text80 t = text;
     int wanted = width > pad_text_max ? pad_text_max : width;
-    do {
-        t.append(uint8_t(' '));
-    } while (t.length < wanted);
     if (wanted <= 0) return text80();
+    text80 t = text;
+    // Blanks from the end of the text to the width, at least one where there
+    // is room; the length is then the width.
+    int end = t.length < wanted ? wanted : (t.length < pad_text_max ? t.length + 1 : pad_text_max);
+    std::memset(t.chars + t.length, ' ', size_t(end - t.length));
     t.length = int16_t(wanted);
     return t;
 }

@@ -69,6 +69,41 @@ TEST(DoorOutput, NewlineTakesOneLocalKey) {
     }
 }
 
+// With no port open a line in parts reaches the screen as display of each
+// part and newline would show it: each part cut to 255, in order, then the
+// line end, counted, with one local key taken.
+TEST(DoorOutput, ALineInPartsShowsAsItsDisplaysWould) {
+    const std::string long_part(300, 'L');
+    const std::string long_shown(255, 'L');
+    struct {
+        const char* what;
+        std::string line;
+        std::initializer_list<int16_t> lengths;
+        std::string shown;
+    } cases[] = {
+        {"parts and blanks", "NAME  12\r\n", {4, 1, 1}, "NAME  12\r\n"},
+        {"an empty line", "\r\n", {}, "\r\n"},
+        {"lengths past the line", "AB\r\n", {1, 5, 5}, "AB\r\n"},
+        {"a part cut to 255", long_part + "x" + long_part + "\r\n", {300, 1}, long_shown + "x" + long_shown + "\r\n"},
+        {"the last part cut to 255", "x" + long_part + "\r\n", {1}, "x" + long_shown + "\r\n"},
+        {"no line end: all of it is text", "ab\r", {1}, "ab\r\r\n"},
+        {"controls move the cursor as ever", "a\tb\rc\r\n", {3}, "a\tb\rc\r\n"},
+    };
+    for (const auto& c : cases) {
+        start_test_door();
+        line_counter = 5;
+        push_key(11, 0x25);  // Ctrl-K: the line's end takes it
+        display_line_in_parts(c.line, c.lengths);
+        EXPECT_EQ(door_output(), c.shown) << c.what;
+        EXPECT_EQ(line_counter, 9000) << c.what;
+    }
+    start_test_door();
+    display_line(long_part);
+    display_line_ended("ab\r\n");
+    EXPECT_EQ(door_output(), long_shown + "\r\nab\r\n");
+    EXPECT_EQ(line_counter, 3);
+}
+
 // A port open on a socket pair, so that the carrier can drop.
 class DoorWithPort : public ::testing::Test {
 protected:
@@ -106,6 +141,21 @@ TEST_F(DoorWithPort, CarrierLossIsReportedOnceAndNotAfterAnotherAbort) {
         shown += time_up_first ? "abcdefghi" : "abcdef\r\nCarrier lost!\r\nghi";
         EXPECT_EQ(door_output(), shown) << time_up_first;
     }
+}
+
+// With a port open every text of a line is its own display: queued for the
+// caller, and followed by its carrier test, so that the carrier message falls
+// after the text that found the carrier gone.
+TEST_F(DoorWithPort, EachTextOfALineIsItsOwnDisplay) {
+    aborted = false;
+    override_line_status(true, true);
+    display_line_in_parts("NAME 12\r\n", {4, 1});
+    EXPECT_EQ(door_output(), "NAME 12\r\n");
+    EXPECT_EQ(caller_receive(line, 9), "NAME 12\r\n");
+    override_line_status(false, true);
+    display_line_in_parts("abcdef\r\n", {3});
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(door_output(), "abc\r\nCarrier lost!\r\ndef\r\n");
 }
 
 }  // namespace

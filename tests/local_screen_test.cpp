@@ -209,6 +209,12 @@ struct screen_reference {
 std::string random_screen_text(std::mt19937& random) {
     static const char moves[] = {7, 8, 9, 10, 13};
     std::string text;
+    if (random() % 3 == 0) {
+        // A line as the door writes one: glyphs (some of them controls) and
+        // a carriage return and a line feed, now and then past column 80.
+        for (size_t n = random() % 90; n > 0; --n) text += char(random() % 4 ? 'a' + random() % 26 : random() % 256);
+        return text + "\r\n";
+    }
     for (size_t n = random() % 200; n > 0; --n) {
         unsigned roll = unsigned(random() % 100);
         if (roll < 8) text += moves[random() % 5];

@@ -26,10 +26,15 @@ void stop_member() {
     skip_member_rest();
 }
 
-void end_line() {
+// The line feed: the line shown (handed over with its carriage return and
+// line feed when `with_end`) and counted, then the page check.
+void end_line_of(std::string_view line, bool with_end = false) {
     if (line_counter < counter_suppress) {
-        flush_line();
-        newline();
+        if (with_end)
+            display_line_ended(line);
+        else
+            display_line(line);
+        line_buffer.clear();
         lines_left = int16_t(lines_left - 1);
         if (lines_left < 1 && !aborted) {
             newline();
@@ -38,6 +43,16 @@ void end_line() {
         }
     }
     if (check_more() || aborted) stop_member();
+}
+
+// The held line, with the end newline shows after it, so that it and its
+// end go out together.
+void end_line() {
+    uint8_t line[line_buffer_limit + 2];
+    std::memcpy(line, line_buffer.chars, size_t(line_buffer.length));
+    line[line_buffer.length] = carriage_return;
+    line[line_buffer.length + 1] = line_feed;
+    end_line_of(std::string_view(reinterpret_cast<const char*>(line), size_t(line_buffer.length + 2)), true);
 }
 
 void add_character(int16_t b) {
@@ -56,6 +71,25 @@ void count_control() {
         ++control_count;
     else if (member_remaining > near_end_bytes)
         refuse_non_text();
+}
+
+// After `shown` line characters at the start of the bytes (fewer than the
+// line holds), the end of a whole line: a line feed, or a carriage return
+// and a line feed. Returns how many bytes the line and its end take, 0 when
+// no such end follows.
+int whole_line_end(const uint8_t* bytes, int n, int shown) {
+    if (shown == line_buffer_limit || shown == n) return 0;
+    if (bytes[shown] == line_feed) return shown + 1;
+    if (bytes[shown] == carriage_return && shown + 1 < n && bytes[shown + 1] == line_feed) return shown + 2;
+    return 0;
+}
+
+// The line characters taken into the line, held while lines are shown.
+void hold_text(const uint8_t* bytes, int16_t taken) {
+    if (line_counter < counter_suppress) {
+        std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
+        line_buffer.length = int16_t(line_buffer.length + taken);
+    }
 }
 
 }  // namespace
@@ -87,10 +121,7 @@ int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
     if (text_stopped) return n;
     int16_t room = int16_t(line_buffer_limit - line_buffer.length);
     int16_t taken = int16_t(line_character_run(bytes, n < room ? n : room));
-    if (line_counter < counter_suppress) {
-        std::memcpy(line_buffer.chars + line_buffer.length, bytes, size_t(taken));
-        line_buffer.length = int16_t(line_buffer.length + taken);
-    }
+    hold_text(bytes, taken);
     return taken;
 }
 
@@ -103,9 +134,27 @@ int emit_run_until_ended(const uint8_t* bytes, int n) {
         // (A line's end, the line feed after the carriage return, is no run.)
         if (is_line_character(bytes[at])) {
             int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
-            int16_t taken = emit_text_run(bytes + at, part);
-            at += taken;
-            if (taken == part) continue;
+            if (!line_buffer.empty() || text_stopped) {
+                int16_t taken = emit_text_run(bytes + at, part);
+                at += taken;
+                if (taken == part) continue;
+            } else {
+                int16_t shown = int16_t(line_character_run(bytes + at, part));
+                if (int taken = whole_line_end(bytes + at, n - at, shown)) {
+                    // A whole line shows from where it stands, as emit of its
+                    // bytes would show it; ended by a carriage return and a
+                    // line feed, it stands with the very end newline shows.
+                    bool with_end = taken == shown + 2;
+                    end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(with_end ? taken : shown)),
+                                with_end);
+                    at += taken;
+                    if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
+                    continue;
+                }
+                hold_text(bytes + at, shown);
+                at += shown;
+                if (shown == part) continue;
+            }
         }
         emit(bytes[at++]);
         if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;

@@ -14,24 +14,38 @@
 
 namespace {
 
-constexpr int size_width = 8;
-constexpr int name_width = 12;
+constexpr int16_t size_width = 8;
+constexpr int16_t name_width = 12;
+constexpr int16_t date_width = 10;  // "MM-DD-YY  "
+constexpr int16_t time_width = 10;  // "HH:MM:SS  "
 constexpr uint8_t seek_from_current = 1;
 
 // Listing names of the methods 1 to 12, each 11 characters.
-constexpr const char* method_names[highest_listed_method + 1] = {
+constexpr std::string_view method_names[highest_listed_method + 1] = {
     "", "  Stored   ", "  Stored   ", "  Packed   ", " Squeezed  ", " crunched  ", " crunched  ",
     " Crunched  ", " Crunched  ", " Squashed  ", "  pack10   ", "  pack11   ", "  pack12   "};
 
-// Two decimal digits of each value at the given places of the template.
-void show_fields(const char* pattern, int first, int second, int third) {
-    text20 text(pattern);
-    int values[3] = {first, second, third};
+// "aa-bb-cc  ": the three values (each below 100) as two decimal digits,
+// the mark between them and two blanks after.
+text20 fields_text(uint8_t mark, int first, int second, int third) {
+    text20 text;
+    const int values[3] = {first, second, third};
     for (int i = 0; i < 3; ++i) {
-        text.set(i * 3 + 1, uint8_t('0' + values[i] / 10));
-        text.set(i * 3 + 2, uint8_t('0' + values[i] % 10));
+        text.chars[i * 3] = uint8_t('0' + values[i] / 10);
+        text.chars[i * 3 + 1] = uint8_t('0' + values[i] % 10);
+        text.chars[i * 3 + 2] = i < 2 ? mark : uint8_t(' ');
     }
-    display(text);
+    text.chars[9] = ' ';
+    text.length = 10;
+    return text;
+}
+
+text20 date_text(uint16_t date) {
+    return fields_text('-', (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
+}
+
+text20 time_text(uint16_t time) {
+    return fields_text(':', time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
 }
 
 bool block_is_sound() {
@@ -40,28 +54,29 @@ bool block_is_sound() {
            stored_size_fits(listing_offset, le32(listing.fields + field_stored_size));
 }
 
+// The member line in its parts, each its own display (the blanks one by
+// one, as display_spaces shows them), and the line's end.
 void show_listing_line() {
     const uint8_t* f = listing.fields;
-    display(pad_text(shown_member_name(member_name_text(f + field_name)), name_width));
-    display(real_text(le32(f + field_uncompressed_size), size_width, 0));
-    display_spaces(2);
-    display(method_names[listing.method]);
-    display(real_text(le32(f + field_stored_size), size_width, 0));
-    display_spaces(3);
-    format_date(le16(f + field_date));
-    format_time(le16(f + field_time));
-    display_line(hex4_text(le16(f + field_crc)));
+    text20 length = real_text(le32(f + field_uncompressed_size), size_width, 0);
+    text20 stored = real_text(le32(f + field_stored_size), size_width, 0);
+    std::string_view method = method_names[listing.method];
+    text128 line = pad_text(shown_member_name(member_name_text(f + field_name)), name_width);
+    for (std::string_view part : {length.view(), std::string_view("  "), method, stored.view(), std::string_view("   ")})
+        line.append(part);
+    line.append(date_text(le16(f + field_date)));
+    line.append(time_text(le16(f + field_time)));
+    line.append(hex4_text(le16(f + field_crc)));
+    line.append("\r\n");
+    display_line_in_parts(line, {name_width, length.length, 1, 1, int16_t(method.size()), stored.length, 1, 1, 1,
+                                 date_width, time_width});
 }
 
 }  // namespace
 
-void format_date(uint16_t date) {
-    show_fields("00-00-00  ", (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
-}
+void format_date(uint16_t date) { display(date_text(date)); }
 
-void format_time(uint16_t time) {
-    show_fields("00:00:00  ", time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-}
+void format_time(uint16_t time) { display(time_text(time)); }
 
 void list_archive(std::string_view name) {
     int16_t handle = open_file(name, 0);

@@ -11,9 +11,9 @@ constexpr uint8_t stand_in = '?';
 
 text12 shown_member_name(const text12& name) {
     text12 shown = name;
-    for (int i = 1; i <= shown.length; ++i) {
-        uint8_t c = shown.at(i);
-        if (c < first_printable || c == delete_code) shown.set(i, stand_in);
+    for (int i = 0; i < shown.length; ++i) {
+        uint8_t c = shown.chars[i];
+        if (c < first_printable || c == delete_code) shown.chars[i] = stand_in;
     }
     return shown;
 }
