@@ -36,6 +36,7 @@
 #include "platform/host_exit.h"
 #include "platform/host_identity.h"
 #include "platform/host_signals.h"
+#include "platform/interrupts.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
 #include "platform/line_stream.h"
@@ -80,7 +81,6 @@ bool driven_rts = false;         // RTS as last driven
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 int64_t last_service_ns = 0;     // when the host was last served
-int points_since_clock = 0;      // interrupt points since the clock was last read
 uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
 
 output_bound bound = output_bound::none;  // how the kernel's queue is bounded
@@ -210,6 +210,7 @@ void write_output(bool bounded = true) {
     bool own_buffer = bound == output_bound::none;
     allowance = own_buffer ? own_buffer_refill : room;
     output_blocked = own_buffer ? !took_all : output_count + encoded_max > allowance;
+    claim_interrupt_point();  // the UART may send again, or the output waits
 }
 
 void refresh_modem_lines() {
@@ -243,14 +244,28 @@ void line_ready(short) { service_host_line(); }
 // refused more.
 bool output_due() { return output_count + encoded_max > allowance && !output_blocked && !output_broken; }
 
+// One byte from the UART into the output, as the caller's character set and
+// telnet have it sent.
+void put_output(uint8_t byte) {
+    uint8_t sent[caller_char_max];
+    int count = caller_bytes(byte, sent);
+    if (output_broken || output_count + encoded_max > output_capacity) return;
+    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
+    for (int i = 0; i < count; ++i) {
+        if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
+        else output_bytes[output_count++] = sent[i];
+    }
+}
+
 // About a millisecond has passed since the last whole exchange. While the
 // door works, interrupt points come far more often than that, so the clock
 // (a cost of its own) is read on every clock_read_interval-th only (output
 // that streams is handed over, and the input read, at every refill anyway),
-// and on every one while a tty's queue holds the output back.
+// and on every one while the output is blocked. The interrupt points'
+// countdown counts them.
 bool clock_due() {
-    if (++points_since_clock < clock_read_interval && !output_blocked) return false;
-    points_since_clock = 0;
+    if (!hardware_points_run_out() && !output_blocked) return false;
+    arm_hardware_points(clock_read_interval);
     return host_io.monotonic_ns() - last_service_ns >= service_interval_ns;
 }
 
@@ -260,7 +275,7 @@ bool clock_due() {
 void flush_line_output() {
     if (!wired) return;
     write_output();
-    points_since_clock = clock_read_interval;
+    arm_hardware_points(0);
 }
 
 void restore_socket_options() {
@@ -418,7 +433,7 @@ void forget_line() {
     outputs_set = driven_dtr = driven_rts = false;
     input_ended = output_broken = false;
     last_service_ns = 0;
-    points_since_clock = 0;
+    arm_hardware_points(clock_read_interval);
     ++status_generation;
     bound = output_bound::none;
     queue_bound = queue_wait_ms = 0;
@@ -476,12 +491,15 @@ line_poll poll_host_line() {
 
 bool line_input_waiting() { return input_count > 0; }
 
+bool line_wants_point() { return wired && (output_blocked || output_due()); }
+
 void service_host_line() {
     if (!wired) return;
     last_service_ns = host_io.monotonic_ns();
     read_input();
     write_output();
     refresh_modem_lines();
+    claim_interrupt_point();  // bytes from the caller, or a change of DCD or CTS, for the UART
 }
 
 bool line_receive(uint8_t& byte, uint8_t& errors) {
@@ -496,19 +514,14 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
 bool line_can_send() { return output_broken || output_count + encoded_max <= allowance; }
 
 void line_send(uint8_t byte) {
-    uint8_t sent[caller_char_max];
-    int count = caller_bytes(byte, sent);
-    if (output_broken || output_count + encoded_max > output_capacity) return;
-    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
-    for (int i = 0; i < count; ++i) {
-        if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
-        else output_bytes[output_count++] = sent[i];
-    }
+    put_output(byte);
+    if (output_due()) claim_interrupt_point();
 }
 
 int line_send_bytes(const uint8_t* bytes, int count) {
     int sent = 0;
-    while (sent < count && line_can_send()) line_send(bytes[sent++]);
+    while (sent < count && line_can_send()) put_output(bytes[sent++]);
+    if (output_due()) claim_interrupt_point();
     return sent;
 }
 
@@ -542,6 +555,7 @@ void restore_host_line() {
 }
 
 void override_line_status(bool carrier, bool clear_to_send) {
+    claim_interrupt_point();
     overridden = true;
     ++status_generation;
     override_carrier = carrier;

@@ -42,6 +42,9 @@ line_poll poll_host_line();
 
 // Bytes from the caller wait for line_receive.
 bool line_input_waiting();
+// The exchange is due at the next interrupt point: a refill is ready, or the
+// output is blocked (the clock is then looked at on every point).
+bool line_wants_point();
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);

@@ -56,11 +56,18 @@ void deliver_interrupts() {
     delivering = false;
 }
 
+// A look of the hardware model: the UART exchanges with its line, and while
+// the interrupt flag is set and no routine runs, the 8259 delivers. The next
+// point is claimed while work remains: the UART's, a request that is raised
+// (delivered once the flag is set and the 8259 takes it), or a request
+// register that does not yet show the lines as they are.
 void bus_poll() {
     // With no line wired the UART answers no port and raises no request.
     if (!line_wired()) return;
     uart_poll();
     if (!delivering && interrupts_enabled()) deliver_interrupts();
+    if (uart_wants_point() || (!delivering && (serial_request_lines() != 0 || pic_read_requests() != 0)))
+        claim_interrupt_point();
 }
 
 void record(bool write, uint16_t port, uint8_t value) {

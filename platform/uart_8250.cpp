@@ -4,6 +4,7 @@
 #include "platform/uart_8250.h"
 
 #include "platform/host_line.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -166,7 +167,10 @@ void drain_transmit_fifo() {
 uint8_t uart_read(uint8_t reg) {
     bool dlab = lcr & lcr_dlab;
     switch (reg) {
-        case uart_data: return dlab ? divisor_low : take_received();
+        case uart_data:
+            if (dlab) return divisor_low;
+            claim_interrupt_point();  // room for the next byte from the line
+            return take_received();
         case uart_ier: return dlab ? divisor_high : ier;
         case uart_iir_fcr: return read_iir();
         case uart_lcr: return lcr;
@@ -178,7 +182,9 @@ uint8_t uart_read(uint8_t reg) {
     }
 }
 
+// Every write may give the exchange work or raise the request.
 void uart_write(uint8_t reg, uint8_t value) {
+    claim_interrupt_point();
     bool dlab = lcr & lcr_dlab;
     switch (reg) {
         case uart_data:
@@ -205,6 +211,11 @@ void uart_poll() {
     if (line.status_generation != seen_line_status) refresh_modem_status();
 }
 
+bool uart_wants_point() {
+    return transmit_count > 0 || (receive_count < depth() && line_input_waiting()) ||
+           line_status_generation() != seen_line_status || line_wants_point();
+}
+
 bool uart_interrupt_request() { return (mcr & mcr_out2) && pending_identification() != iir_none; }
 
 bool uart_port_open() { return mcr & mcr_out2; }
@@ -216,11 +227,13 @@ bool uart_event_waiting() {
 }
 
 void set_uart_fifo_present(bool present) {
+    claim_interrupt_point();
     fifo_present = present;
     if (!present) fifo_enabled = false;
 }
 
 void reset_uart() {
+    claim_interrupt_point();
     fifo_present = true;
     fifo_enabled = false;
     receive_trigger = 1;

@@ -40,6 +40,10 @@ void uart_write(uint8_t reg, uint8_t value);
 // room, sent bytes on to the line while it takes them, MSR from the line's
 // DCD and CTS. Services the host first when that is due.
 void uart_poll();
+// The exchange with the line has work at the next interrupt point: bytes in
+// the transmit FIFO, bytes from the caller and room for them, a change of
+// DCD or CTS not yet in MSR, or the host line's own exchange due.
+bool uart_wants_point();
 // The interrupt output: an enabled condition is pending and OUT2 is set.
 bool uart_interrupt_request();
 // The program has the port open: OUT2 joins the UART to the 8259 (the open
