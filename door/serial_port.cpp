@@ -86,7 +86,7 @@ constexpr uint8_t iir_modem_status = 0x00;
 constexpr uint8_t iir_transmit_empty = 0x02;
 constexpr uint8_t iir_received = 0x04;
 constexpr uint8_t iir_line_status = 0x06;
-constexpr uint8_t lsr_data_ready = 0x01;
+constexpr uint8_t lsr_byte_ready = 0x01;
 constexpr uint8_t lsr_line_errors = 0x1E;  // overrun, parity, framing, break
 constexpr uint8_t lsr_transmit_empty = 0x20;
 constexpr uint8_t msr_clear_to_send = 0x10;
@@ -379,7 +379,7 @@ void on_receive() {
         uart_in(rbr_thr);
         return;
     }
-    if (!(s & lsr_data_ready)) return;
+    if (!(s & lsr_byte_ready)) return;
     uint8_t c = uart_in(rbr_thr);
     if (xoff_hold) {
         xoff_hold = false;  // the byte that ends the hold is dropped, whatever it is

@@ -42,6 +42,8 @@
 #include "platform/line_stream.h"
 #include "platform/line_telnet.h"
 
+bool line_is_wired = false;
+
 namespace {
 
 constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
@@ -66,7 +68,6 @@ constexpr int end_wait_step_ms = 100;     // the end's wait for room, between lo
 // How the kernel's queue for the caller is kept bounded.
 enum class output_bound { none, tcp_unsent, unix_queue, tty_queue };
 
-bool wired = false;              // a line is wired to the UART
 line_stream input;               // where the caller's bytes come from
 line_stream output;              // where the bytes for the caller go (often the same descriptor)
 bool telnet = false;             // the telnet codec runs on both directions
@@ -223,7 +224,7 @@ void refresh_modem_lines() {
 // has it; a tty's POLLOUT says nothing of its queue, so the wait is short
 // and its queue looked at again.
 short output_interest() {
-    if (!wired || output_broken || (output_count == 0 && !output_blocked)) return 0;
+    if (!line_is_wired || output_broken || (output_count == 0 && !output_blocked)) return 0;
     if (bound == output_bound::tty_queue && output_blocked) {
         cap_wait(queue_wait_ms);
         return 0;
@@ -233,7 +234,7 @@ short output_interest() {
 
 short input_interest() {
     short events = 0;
-    if (wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
+    if (line_is_wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
     if (input.fd == output.fd) events = short(events | output_interest());
     return events;
 }
@@ -273,7 +274,7 @@ bool clock_due() {
 // the wait looks at the clock, so that the line (its modem lines too) is
 // served again once a wait has passed.
 void flush_line_output() {
-    if (!wired) return;
+    if (!line_is_wired) return;
     write_output();
     arm_hardware_points(0);
 }
@@ -339,7 +340,7 @@ bool take_descriptors(int in, int out, bool own) {
     }
     if (output.kind == stream_kind::serial_tty) bound_tty_queue(output.fd);
     if (output.socket) bound_socket_queue();
-    wired = true;
+    line_is_wired = true;
     write_output();  // the room there is at the start
     return true;
 }
@@ -425,7 +426,7 @@ void forget_line() {
     if (output.fd >= 0) remove_wait_source(output.fd);
     if (output.fd != input.fd) release_stream(output);
     release_stream(input);
-    wired = false;
+    line_is_wired = false;
     input = output = line_stream{};
     telnet = marked_input = modem_lines = false;
     modem = tty_modem_lines{};
@@ -475,8 +476,6 @@ void start_host_line_from(std::string_view setting) {
     start_serial_hardware();
 }
 
-bool line_wired() { return wired; }
-
 bool is_caller_line(const host_identity& id) {
     for (int i = 0; i < named_count; ++i)
         if (same_identity(named[i], id)) return true;
@@ -484,17 +483,17 @@ bool is_caller_line(const host_identity& id) {
 }
 
 line_poll poll_host_line() {
-    if (!wired) return {false, false, status_generation};
+    if (!line_is_wired) return {false, false, status_generation};
     if (clock_due() || output_due()) service_host_line();
     return {true, input_count > 0, status_generation};
 }
 
 bool line_input_waiting() { return input_count > 0; }
 
-bool line_wants_point() { return wired && (output_blocked || output_due()); }
+bool line_wants_point() { return line_is_wired && (output_blocked || output_due()); }
 
 void service_host_line() {
-    if (!wired) return;
+    if (!line_is_wired) return;
     last_service_ns = host_io.monotonic_ns();
     read_input();
     write_output();
@@ -545,11 +544,11 @@ void line_set_modem_outputs(bool dtr, bool rts) {
     driven_rts = rts;
 }
 
-bool line_found_dtr() { return wired && found_dtr; }
-bool line_found_rts() { return wired && found_rts; }
+bool line_found_dtr() { return line_is_wired && found_dtr; }
+bool line_found_rts() { return line_is_wired && found_rts; }
 
 void restore_host_line() {
-    if (!wired) return;
+    if (!line_is_wired) return;
     drain_output();
     give_back_settings();
 }
@@ -570,7 +569,7 @@ void set_stdio_descriptors(int in, int out) {
 }
 
 void reset_host_line() {
-    if (wired) {
+    if (line_is_wired) {
         write_output(false);
         give_back_settings();
     }

@@ -17,7 +17,8 @@ void start_host_line();
 void start_host_line_from(std::string_view setting);
 
 // A line is wired: the UART answers on the port bus.
-bool line_wired();
+extern bool line_is_wired;  // the module's own; read inline on every port access
+inline bool line_wired() { return line_is_wired; }
 // The object is what the setting names as the caller's line (its socket,
 // pipe or tty device), whether or not the line could be wired: the local
 // console and standard error keep off it.

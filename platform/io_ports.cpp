@@ -13,15 +13,11 @@
 namespace {
 
 bool delivering = false;                // a routine runs: nested points deliver nothing
-bool tracing = false;                   // tests record the accesses
 std::vector<port_access> trace;         // the accesses since start_port_trace
 constexpr int max_deliveries = 1000;    // per interrupt point; a routine that never clears its source stops here
 constexpr int vector_bytes = 4;
 uint8_t seen_vectors[pic_lines * vector_bytes] = {};  // the vectors of IRQ 0 to 7 when last looked at
 uint8_t seen_lines = 0;                 // which of them held a routine then
-
-bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
-uint8_t uart_register(uint16_t port) { return uint8_t(port % uart_registers); }
 
 // The IRQ lines whose vectors hold one of the program's routines, found
 // again only when the vectors of IRQ 0 to 7 have changed (a routine's
@@ -70,31 +66,22 @@ void bus_poll() {
         claim_interrupt_point();
 }
 
-void record(bool write, uint16_t port, uint8_t value) {
-    if (tracing) trace.push_back({write, port, value});
-}
-
 }  // namespace
 
-uint8_t port_in(uint16_t port) {
-    interrupt_point();
-    uint8_t value = 0;
-    if (port == pic_command_port) value = pic_read_command();
-    else if (port == pic_data_port) value = pic_read_mask();
-    else if (uart_port(port)) value = uart_read(uart_register(port));
-    record(false, port, value);
-    return value;
+bool port_tracing = false;
+
+uint8_t system_port_in(uint16_t port) {
+    if (port == pic_command_port) return pic_read_command();
+    if (port == pic_data_port) return pic_read_mask();
+    return 0;
 }
 
-// An interrupt is taken after the instruction: a read sees the state of
-// this point, a write takes effect before it.
-void port_out(uint16_t port, uint8_t value) {
-    record(true, port, value);
+void system_port_out(uint16_t port, uint8_t value) {
     if (port == pic_command_port) pic_write_command(value);
     else if (port == pic_data_port) pic_write_mask(value);
-    else if (uart_port(port)) uart_write(uart_register(port), value);
-    interrupt_point();
 }
+
+void record_port_access(bool write, uint16_t port, uint8_t value) { trace.push_back({write, port, value}); }
 
 void start_serial_hardware() {
     reset_pic();
@@ -107,10 +94,10 @@ void start_serial_hardware() {
 
 void start_port_trace() {
     trace.clear();
-    tracing = true;
+    port_tracing = true;
 }
 
 std::vector<port_access> take_port_trace() {
-    tracing = false;
+    port_tracing = false;
     return std::move(trace);
 }

@@ -5,14 +5,20 @@
 #include <cstdint>
 #include <vector>
 
-uint8_t port_in(uint16_t port);
-void port_out(uint16_t port, uint8_t value);
+#include "platform/host_line.h"
+#include "platform/interrupts.h"
+#include "platform/uart_8250.h"
 
 // The first port of the expansion bus. A wired UART answers every base
 // address from here up (its registers by the low three address bits), so
 // whichever base the program opens reaches it; below lies the system board,
 // where only the 8259 answers. Unwired ports read 0: no carrier.
 constexpr uint16_t expansion_ports = 0x100;
+
+// A read or write of one port. The UART's registers are answered inline:
+// the serial driver makes several accesses for every byte it sends.
+inline uint8_t port_in(uint16_t port);
+inline void port_out(uint16_t port, uint8_t value);
 
 // Brings up the 8259 and the UART and makes every interrupt point exchange
 // with the line and deliver the UART's interrupt: while the interrupt flag
@@ -29,3 +35,27 @@ struct port_access {
 };
 void start_port_trace();
 std::vector<port_access> take_port_trace();
+
+// The ports of the system board (the 8259), and what tests trace.
+uint8_t system_port_in(uint16_t port);
+void system_port_out(uint16_t port, uint8_t value);
+extern bool port_tracing;  // the module's own: tests record the accesses
+void record_port_access(bool write, uint16_t port, uint8_t value);
+
+inline bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
+
+inline uint8_t port_in(uint16_t port) {
+    interrupt_point();
+    uint8_t value = uart_port(port) ? uart_read(uint8_t(port % uart_registers)) : system_port_in(port);
+    if (port_tracing) record_port_access(false, port, value);
+    return value;
+}
+
+// An interrupt is taken after the instruction: a read sees the state of
+// this point, a write takes effect before it.
+inline void port_out(uint16_t port, uint8_t value) {
+    if (port_tracing) record_port_access(true, port, value);
+    if (uart_port(port)) uart_write(uint8_t(port % uart_registers), value);
+    else system_port_out(port, value);
+    interrupt_point();
+}
