@@ -248,10 +248,14 @@ bool output_due() { return output_count + encoded_max > allowance && !output_blo
 // One byte from the UART into the output, as the caller's character set and
 // telnet have it sent.
 void put_output(uint8_t byte) {
-    uint8_t sent[caller_char_max];
-    int count = caller_bytes(byte, sent);
     if (output_broken || output_count + encoded_max > output_capacity) return;
     if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
+    if (!telnet && caller_byte_unchanged(byte)) {
+        output_bytes[output_count++] = byte;
+        return;
+    }
+    uint8_t sent[caller_char_max];
+    int count = caller_bytes(byte, sent);
     for (int i = 0; i < count; ++i) {
         if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
         else output_bytes[output_count++] = sent[i];
@@ -491,6 +495,14 @@ line_poll poll_host_line() {
 bool line_input_waiting() { return input_count > 0; }
 
 bool line_wants_point() { return line_is_wired && (output_blocked || output_due()); }
+
+bool line_take_at_once(uint8_t byte, uint32_t seen_generation, bool& input_waiting, bool& status_changed) {
+    if (!line_is_wired || output_blocked || (!output_broken && output_count + 2 * encoded_max > allowance)) return false;
+    put_output(byte);
+    input_waiting = input_count > 0;
+    status_changed = status_generation != seen_generation;
+    return true;
+}
 
 void service_host_line() {
     if (!line_is_wired) return;

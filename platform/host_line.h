@@ -46,6 +46,11 @@ bool line_input_waiting();
 // The exchange is due at the next interrupt point: a refill is ready, or the
 // output is blocked (the clock is then looked at on every point).
 bool line_wants_point();
+// Takes one byte from the UART when the exchange is not due and stays not
+// due once the line has it (false: not taken, the exchange comes first).
+// Tells the UART what else it needs to know: whether bytes from the caller
+// wait, and whether DCD or CTS may have changed since `seen_generation`.
+bool line_take_at_once(uint8_t byte, uint32_t seen_generation, bool& input_waiting, bool& status_changed);
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);

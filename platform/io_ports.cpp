@@ -62,13 +62,14 @@ void bus_poll() {
     if (!line_wired()) return;
     uart_poll();
     if (!delivering && interrupts_enabled()) deliver_interrupts();
-    if (uart_wants_point() || (!delivering && (serial_request_lines() != 0 || pic_read_requests() != 0)))
-        claim_interrupt_point();
+    if (uart_wants_point() || bus_wants_point()) claim_interrupt_point();
 }
 
 }  // namespace
 
 bool port_tracing = false;
+
+bool bus_wants_point() { return !delivering && (serial_request_lines() != 0 || pic_read_requests() != 0); }
 
 uint8_t system_port_in(uint16_t port) {
     if (port == pic_command_port) return pic_read_command();

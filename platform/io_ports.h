@@ -36,6 +36,10 @@ struct port_access {
 void start_port_trace();
 std::vector<port_access> take_port_trace();
 
+// A look at the next interrupt point would deliver, or set the 8259's
+// request register to the lines as they are now.
+bool bus_wants_point();
+
 // The ports of the system board (the 8259), and what tests trace.
 uint8_t system_port_in(uint16_t port);
 void system_port_out(uint16_t port, uint8_t value);

@@ -6,6 +6,7 @@
 #include "platform/uart_8250.h"
 
 #include "platform/host_line.h"
+#include "platform/io_ports.h"
 
 uart_chip uart;
 
@@ -88,6 +89,25 @@ uint8_t uart_read_received() {
     return byte;
 }
 
+// The look at the interrupt point that follows a THR write hands the FIFO
+// to the line. When that look would not first exchange with the host (its
+// countdown does not run out there, nothing else has claimed it, and the
+// line takes the byte with its refill still not due), nothing in it comes
+// before the hand-over and nothing else in it depends on it: the byte is
+// handed over now, and the point is claimed only for what the look has
+// still to do (above all, a request to deliver outside the routine).
+void uart_transmit_written() {
+    bool input_waiting = false, status_changed = false;
+    if (uart.transmit_count != 1 || hardware_claimed || hardware_points_left <= 1 ||
+        !line_take_at_once(uart.transmit_fifo[0], uart.seen_line_status, input_waiting, status_changed)) {
+        claim_interrupt_point();
+        return;
+    }
+    uart.transmit_count = 0;
+    uart.thre_pending = true;
+    if ((input_waiting && uart.receive_count < depth()) || status_changed || bus_wants_point()) claim_interrupt_point();
+}
+
 // Every write may give the exchange work or raise the request.
 void uart_write_register(uint8_t reg, uint8_t value) {
     claim_interrupt_point();
@@ -125,7 +145,8 @@ bool uart_wants_point() {
 bool uart_event_waiting() {
     if (!uart_port_open()) return false;
     bool byte = (uart.ier & ier_receive) && (uart.receive_count > 0 || line_input_waiting());
-    return byte || (uart.msr & msr_deltas) || line_status_generation() != uart.seen_line_status;
+    bool sending = uart.transmit_count > 0 && line_can_send();
+    return byte || sending || (uart.msr & msr_deltas) || line_status_generation() != uart.seen_line_status;
 }
 
 void set_uart_fifo_present(bool present) {

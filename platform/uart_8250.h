@@ -55,8 +55,11 @@ inline bool uart_interrupt_request();
 inline bool uart_port_open();
 // Something waits for the program on a port it has set up (OUT2): a byte
 // from the caller in the receive FIFO or on the line behind it (with the
-// receive interrupt on), or a change of DCD or CTS it has not read in MSR.
+// receive interrupt on), a change of DCD or CTS it has not read in MSR, or
+// bytes in the transmit FIFO that the line now takes.
 bool uart_event_waiting();
+// Bytes wait in the transmit FIFO for the line to take them.
+inline bool uart_transmit_held();
 
 // Tests: a UART without FIFO (8250/16450: FCR ignored, one byte deep).
 void set_uart_fifo_present(bool present);
@@ -96,6 +99,9 @@ extern uart_chip uart;
 // The registers with side effects beyond the inline paths.
 uint8_t uart_read_received();  // RBR: takes the byte
 void uart_write_register(uint8_t reg, uint8_t value);  // IER, FCR, LCR, MCR, scratch, the latch
+// A byte has joined the transmit FIFO: the line takes it at the next
+// interrupt point, or at once where that comes to the same.
+void uart_transmit_written();
 
 namespace uart_detail {
 
@@ -154,18 +160,19 @@ inline uint8_t read_msr() {
     return value;
 }
 
-// THR: the byte joins the transmit FIFO (a full FIFO drops it); the line
-// takes it at the next interrupt point.
+// THR: the byte joins the transmit FIFO (a full FIFO drops it).
 inline void write_thr(uint8_t value) {
     uart.thre_pending = false;
     if (uart.transmit_count < (uart.fifo_enabled ? uart_fifo_depth : 1))
         uart.transmit_fifo[uart.transmit_count++] = value;
-    claim_interrupt_point();
+    uart_transmit_written();
 }
 
 }  // namespace uart_detail
 
-inline uint8_t uart_read(uint8_t reg) {
+// Inlined wherever the driver reads a register: the choice of register is
+// the cheap part of it.
+[[gnu::always_inline]] inline uint8_t uart_read(uint8_t reg) {
     using namespace uart_detail;
     bool dlab = uart.lcr & lcr_dlab;
     switch (reg) {
@@ -191,3 +198,5 @@ inline bool uart_port_open() { return uart.mcr & mcr_out2; }
 inline bool uart_interrupt_request() {
     return uart_port_open() && uart_detail::pending_identification() != uart_detail::iir_none;
 }
+
+inline bool uart_transmit_held() { return uart.transmit_count > 0; }
