@@ -106,8 +106,12 @@ constexpr uint32_t ms_per_tick = 55;
 constexpr int16_t transmit_wait_above = 255;  // serial_write waits first above this
 constexpr size_t text_max = 255;
 
-uint8_t uart_in(uint16_t offset) { return port_in(uint16_t(base_address + offset)); }
-void uart_out(uint16_t offset, uint8_t value) { port_out(uint16_t(base_address + offset), value); }
+// Inlined at every use: the interrupt routine reads and writes the UART for
+// every byte it sends.
+[[gnu::always_inline]] inline uint8_t uart_in(uint16_t offset) { return port_in(uint16_t(base_address + offset)); }
+[[gnu::always_inline]] inline void uart_out(uint16_t offset, uint8_t value) {
+    port_out(uint16_t(base_address + offset), value);
+}
 
 int16_t advance(int16_t position) { return position >= ring_size ? int16_t(1) : int16_t(position + 1); }
 
@@ -245,12 +249,17 @@ bool give_up_waiting(int16_t count_before, int32_t& moved) {
 
 // Waits until at most `limit` bytes wait to be sent, restarting the
 // transmitter on every pass and giving time away while it is not there yet.
+// The clock is read once the wait really waits: a line that keeps up ends
+// most waits at their first restart.
 void wait_transmit_at_most(int16_t limit) {
-    int32_t moved = clock_ms();
+    bool waited = false;
+    int32_t moved = 0;
     while (transmit_ring.count > limit) {
         int16_t before = transmit_ring.count;
         kick_port();
         if (transmit_ring.count <= limit) return;
+        if (!waited) moved = clock_ms();
+        waited = true;
         give_up_time();
         if (give_up_waiting(before, moved)) return;
     }

@@ -245,21 +245,23 @@ void line_ready(short) { service_host_line(); }
 // refused more.
 bool output_due() { return output_count + encoded_max > allowance && !output_blocked && !output_broken; }
 
-// One byte from the UART into the output, as the caller's character set and
-// telnet have it sent.
-void put_output(uint8_t byte) {
-    if (output_broken || output_count + encoded_max > output_capacity) return;
-    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
-    if (!telnet && caller_byte_unchanged(byte)) {
-        output_bytes[output_count++] = byte;
-        return;
-    }
+// A byte that the caller's character set or telnet changes on its way.
+[[gnu::noinline]] void put_encoded(uint8_t byte) {
     uint8_t sent[caller_char_max];
     int count = caller_bytes(byte, sent);
     for (int i = 0; i < count; ++i) {
         if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
         else output_bytes[output_count++] = sent[i];
     }
+}
+
+// One byte from the UART into the output, as the caller's character set and
+// telnet have it sent.
+[[gnu::always_inline]] inline void put_output(uint8_t byte) {
+    if (output_broken || output_count + encoded_max > output_capacity) return;
+    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
+    if (!telnet && caller_byte_unchanged(byte)) output_bytes[output_count++] = byte;
+    else put_encoded(byte);
 }
 
 // About a millisecond has passed since the last whole exchange. While the
@@ -496,11 +498,10 @@ bool line_input_waiting() { return input_count > 0; }
 
 bool line_wants_point() { return line_is_wired && (output_blocked || output_due()); }
 
-bool line_take_at_once(uint8_t byte, uint32_t seen_generation, bool& input_waiting, bool& status_changed) {
+bool line_send_at_once(uint8_t byte, bool receive_room, uint32_t seen_generation) {
     if (!line_is_wired || output_blocked || (!output_broken && output_count + 2 * encoded_max > allowance)) return false;
     put_output(byte);
-    input_waiting = input_count > 0;
-    status_changed = status_generation != seen_generation;
+    if ((receive_room && input_count > 0) || status_generation != seen_generation) claim_interrupt_point();
     return true;
 }
 

@@ -48,9 +48,10 @@ bool line_input_waiting();
 bool line_wants_point();
 // Takes one byte from the UART when the exchange is not due and stays not
 // due once the line has it (false: not taken, the exchange comes first).
-// Tells the UART what else it needs to know: whether bytes from the caller
-// wait, and whether DCD or CTS may have changed since `seen_generation`.
-bool line_take_at_once(uint8_t byte, uint32_t seen_generation, bool& input_waiting, bool& status_changed);
+// Claims the next interrupt point when the UART has more to do there: bytes
+// from the caller wait and its receive FIFO has room, or DCD or CTS may
+// have changed since `seen_generation`.
+bool line_send_at_once(uint8_t byte, bool receive_room, uint32_t seen_generation);
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);

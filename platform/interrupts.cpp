@@ -3,6 +3,7 @@
 
 bool interrupt_flag = true;
 bool hardware_claimed = false;
+bool hardware_routine_running = false;
 
 namespace {
 

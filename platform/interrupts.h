@@ -45,6 +45,7 @@ void install_service(uint8_t number, interrupt_service service);
 // act on claims the next point; the model, at the end of each look, claims
 // it again while work remains.
 extern bool hardware_claimed;         // the model looks at the next interrupt point
+extern bool hardware_routine_running; // the model delivers: nested points deliver nothing
 extern int32_t hardware_points_left;  // points before the model looks in any case
 void run_hardware_poll();             // the model's look
 

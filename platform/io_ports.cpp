@@ -12,7 +12,6 @@
 
 namespace {
 
-bool delivering = false;                // a routine runs: nested points deliver nothing
 std::vector<port_access> trace;         // the accesses since start_port_trace
 constexpr int max_deliveries = 1000;    // per interrupt point; a routine that never clears its source stops here
 constexpr int vector_bytes = 4;
@@ -36,7 +35,7 @@ uint8_t routine_lines() {
 uint8_t serial_request_lines() { return uart_interrupt_request() ? routine_lines() : 0; }
 
 void deliver_interrupts() {
-    delivering = true;
+    hardware_routine_running = true;
     for (int n = 0; n < max_deliveries; ++n) {
         uint8_t lines = serial_request_lines();
         pic_set_requests(lines);
@@ -49,7 +48,7 @@ void deliver_interrupts() {
         if (routine) routine();
         enable_interrupts();  // the routine's IRET restores the flag
     }
-    delivering = false;
+    hardware_routine_running = false;
 }
 
 // A look of the hardware model: the UART exchanges with its line, and while
@@ -61,7 +60,7 @@ void bus_poll() {
     // With no line wired the UART answers no port and raises no request.
     if (!line_wired()) return;
     uart_poll();
-    if (!delivering && interrupts_enabled()) deliver_interrupts();
+    if (!hardware_routine_running && interrupts_enabled()) deliver_interrupts();
     if (uart_wants_point() || bus_wants_point()) claim_interrupt_point();
 }
 
@@ -69,7 +68,7 @@ void bus_poll() {
 
 bool port_tracing = false;
 
-bool bus_wants_point() { return !delivering && (serial_request_lines() != 0 || pic_read_requests() != 0); }
+bool bus_wants_point() { return !hardware_routine_running && (serial_request_lines() != 0 || pic_read_requests() != 0); }
 
 uint8_t system_port_in(uint16_t port) {
     if (port == pic_command_port) return pic_read_command();
@@ -87,7 +86,7 @@ void record_port_access(bool write, uint16_t port, uint8_t value) { trace.push_b
 void start_serial_hardware() {
     reset_pic();
     reset_uart();
-    delivering = false;
+    hardware_routine_running = false;
     std::memset(seen_vectors, 0, sizeof seen_vectors);  // vectors of 0:0 hold no routine
     seen_lines = 0;
     set_hardware_poll(bus_poll);

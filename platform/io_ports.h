@@ -48,7 +48,7 @@ void record_port_access(bool write, uint16_t port, uint8_t value);
 
 inline bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
 
-inline uint8_t port_in(uint16_t port) {
+[[gnu::always_inline]] inline uint8_t port_in(uint16_t port) {
     interrupt_point();
     uint8_t value = uart_port(port) ? uart_read(uint8_t(port % uart_registers)) : system_port_in(port);
     if (port_tracing) record_port_access(false, port, value);
@@ -57,7 +57,7 @@ inline uint8_t port_in(uint16_t port) {
 
 // An interrupt is taken after the instruction: a read sees the state of
 // this point, a write takes effect before it.
-inline void port_out(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void port_out(uint16_t port, uint8_t value) {
     if (port_tracing) record_port_access(true, port, value);
     if (uart_port(port)) uart_write(uint8_t(port % uart_registers), value);
     else system_port_out(port, value);

@@ -97,15 +97,14 @@ uint8_t uart_read_received() {
 // handed over now, and the point is claimed only for what the look has
 // still to do (above all, a request to deliver outside the routine).
 void uart_transmit_written() {
-    bool input_waiting = false, status_changed = false;
     if (uart.transmit_count != 1 || hardware_claimed || hardware_points_left <= 1 ||
-        !line_take_at_once(uart.transmit_fifo[0], uart.seen_line_status, input_waiting, status_changed)) {
+        !line_send_at_once(uart.transmit_fifo[0], uart.receive_count < depth(), uart.seen_line_status)) {
         claim_interrupt_point();
         return;
     }
     uart.transmit_count = 0;
     uart.thre_pending = true;
-    if ((input_waiting && uart.receive_count < depth()) || status_changed || bus_wants_point()) claim_interrupt_point();
+    if (!hardware_routine_running && bus_wants_point()) claim_interrupt_point();
 }
 
 // Every write may give the exchange work or raise the request.
