@@ -91,6 +91,7 @@ int allowance = refill_bytes;    // the bytes the line may hold before it hands 
 bool output_blocked = false;     // the host took no more: no write until it has room
 int64_t last_taken_ms = 0;       // when the host last took a byte, or output began to wait
 int found_unsent_lowat = -1;     // TCP_NOTSENT_LOWAT as found, -1 when not changed
+int found_no_delay = -1;         // TCP_NODELAY as found, -1 when not changed
 int found_send_buffer = -1;      // a Unix socket's SO_SNDBUF as found, -1 when not changed
 
 uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
@@ -288,6 +289,7 @@ void flush_line_output() {
 void restore_socket_options() {
     if (found_unsent_lowat >= 0)
         host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &found_unsent_lowat, true);
+    if (found_no_delay >= 0) host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NODELAY, &found_no_delay, true);
     if (found_send_buffer >= 0) {
         int value = found_send_buffer / 2;  // the kernel doubles what it is given
         host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, true);
@@ -309,6 +311,17 @@ void bound_tty_queue(int fd) {
     queue_wait_ms = int(std::clamp<long>(queue_bound * 1000L / (4 * per_second), 1, longest_queue_wait_ms));
 }
 
+// The door hands a TCP socket a whole refill per call, so Nagle's wait for
+// the last segment's acknowledgement only holds back what comes alone: the
+// end of a stream, a prompt, the echo of a key. Those go at once.
+void send_without_delay() {
+    int value = 0;
+    if (host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NODELAY, &value, false) != 0 || value != 0) return;
+    found_no_delay = value;
+    value = 1;
+    host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NODELAY, &value, true);
+}
+
 // A socket's queue bound, and the option that makes its poll say when there
 // is room again; the options found are put back at every way out.
 void bound_socket_queue() {
@@ -319,6 +332,7 @@ void bound_socket_queue() {
         value = tcp_wake_unsent;
         host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, true);
         bound = output_bound::tcp_unsent;
+        send_without_delay();
     }
     if (output.kind == stream_kind::unix_socket &&
         host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, false) == 0) {
@@ -447,7 +461,7 @@ void forget_line() {
     allowance = refill_bytes;
     output_blocked = false;
     last_taken_ms = 0;
-    found_unsent_lowat = found_send_buffer = -1;
+    found_unsent_lowat = found_send_buffer = found_no_delay = -1;
     input_first = input_count = output_count = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
@@ -459,7 +473,7 @@ void forget_line() {
 void give_back_settings() {
     give_back_tty();
     restore_socket_options();
-    found_unsent_lowat = found_send_buffer = -1;
+    found_unsent_lowat = found_send_buffer = found_no_delay = -1;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void install_service(uint8_t number, interrupt_service service);
 extern bool hardware_claimed;         // the model looks at the next interrupt point
 extern bool hardware_routine_running; // the model delivers: nested points deliver nothing
 extern int32_t hardware_points_left;  // points before the model looks in any case
-void run_hardware_poll();             // the model's look
+[[gnu::cold]] void run_hardware_poll();  // the model's look (rare beside the points)
 
 // Polls the hardware model (host line, 8259) and delivers what is pending,
 // when the model has claimed the point or its countdown has run out.

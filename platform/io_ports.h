@@ -41,10 +41,10 @@ std::vector<port_access> take_port_trace();
 bool bus_wants_point();
 
 // The ports of the system board (the 8259), and what tests trace.
-uint8_t system_port_in(uint16_t port);
-void system_port_out(uint16_t port, uint8_t value);
+[[gnu::cold]] uint8_t system_port_in(uint16_t port);
+[[gnu::cold]] void system_port_out(uint16_t port, uint8_t value);
 extern bool port_tracing;  // the module's own: tests record the accesses
-void record_port_access(bool write, uint16_t port, uint8_t value);
+[[gnu::cold]] void record_port_access(bool write, uint16_t port, uint8_t value);
 
 inline bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
 

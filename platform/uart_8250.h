@@ -97,8 +97,8 @@ struct uart_chip {
 extern uart_chip uart;
 
 // The registers with side effects beyond the inline paths.
-uint8_t uart_read_received();  // RBR: takes the byte
-void uart_write_register(uint8_t reg, uint8_t value);  // IER, FCR, LCR, MCR, scratch, the latch
+[[gnu::cold]] uint8_t uart_read_received();  // RBR: takes the byte
+[[gnu::cold]] void uart_write_register(uint8_t reg, uint8_t value);  // IER, FCR, LCR, MCR, scratch, the latch
 // A byte has joined the transmit FIFO: the line takes it at the next
 // interrupt point, or at once where that comes to the same.
 void uart_transmit_written();
