@@ -43,6 +43,8 @@
 #include "platform/line_telnet.h"
 
 bool line_is_wired = false;
+uint32_t line_status_changes = 0;
+line_output_buffer line_output;
 
 namespace {
 
@@ -50,7 +52,8 @@ constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
 constexpr int read_chunk = 512;        // raw bytes read at once
 constexpr int refill_bytes = line_socket_bound;  // the most one refill hands the host
 constexpr int own_buffer_refill = 4096;  // what a line bound by its own buffer holds beyond it
-constexpr int output_capacity = refill_bytes + 64;  // and telnet answers beside them
+constexpr int output_capacity = line_output_capacity;
+static_assert(output_capacity >= refill_bytes + 64, "a refill and the telnet answers beside it");
 // The most one byte from the UART becomes on the line: a glyph's UTF-8 for
 // the caller's character set, each byte of it doubled by telnet at most.
 constexpr int encoded_max = 2 * caller_char_max;
@@ -82,7 +85,7 @@ bool driven_rts = false;         // RTS as last driven
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 int64_t last_service_ns = 0;     // when the host was last served
-uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
+uint32_t& status_generation = line_status_changes;
 
 output_bound bound = output_bound::none;  // how the kernel's queue is bounded
 int queue_bound = 0;             // the bytes the kernel may hold for the caller (bounded lines)
@@ -98,8 +101,8 @@ uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the calle
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
 int input_first = 0;                   // the oldest byte's slot
 int input_count = 0;                   // bytes held
-uint8_t output_bytes[output_capacity]; // encoded bytes for the caller, oldest first
-int output_count = 0;                  // bytes held
+uint8_t* const output_bytes = line_output.bytes;  // encoded bytes for the caller, oldest first
+int& output_count = line_output.count;             // bytes held
 
 bool overridden = false;               // tests set DCD and CTS
 bool override_carrier = false;         // DCD as the test sets it
@@ -112,10 +115,18 @@ constexpr int named_max = 2;
 host_identity named[named_max];        // what the setting names as the caller's line, wired or not
 int named_count = 0;
 
+// The count below which the UART may store a plain byte itself: one more
+// byte there still leaves the refill not due.
+void update_plain_limit() {
+    bool plain = line_is_wired && !output_blocked && !output_broken && !telnet && input_count == 0;
+    line_output.plain_limit = plain ? allowance - 2 * encoded_max + 1 : 0;
+}
+
 void break_output() {
     output_broken = true;
     ++status_generation;
     output_count = 0;
+    update_plain_limit();
 }
 
 void queue_replies() {
@@ -128,6 +139,7 @@ void push_input(uint8_t byte, uint8_t errors) {
     input_errors[at] = errors | pending_errors;
     pending_errors = 0;
     ++input_count;
+    line_output.plain_limit = 0;  // the UART has a byte to take in
 }
 
 void read_input() {
@@ -212,6 +224,7 @@ void write_output(bool bounded = true) {
     bool own_buffer = bound == output_bound::none;
     allowance = own_buffer ? own_buffer_refill : room;
     output_blocked = own_buffer ? !took_all : output_count + encoded_max > allowance;
+    update_plain_limit();
     claim_interrupt_point();  // the UART may send again, or the output waits
 }
 
@@ -463,6 +476,7 @@ void forget_line() {
     last_taken_ms = 0;
     found_unsent_lowat = found_send_buffer = found_no_delay = -1;
     input_first = input_count = output_count = 0;
+    line_output.plain_limit = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
     named_count = 0;
@@ -534,6 +548,7 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
     errors = input_errors[input_first];
     input_first = (input_first + 1) % input_capacity;
     --input_count;
+    if (input_count == 0) update_plain_limit();
     return true;
 }
 
@@ -550,8 +565,6 @@ int line_send_bytes(const uint8_t* bytes, int count) {
     if (output_due()) claim_interrupt_point();
     return sent;
 }
-
-uint32_t line_status_generation() { return status_generation; }
 
 bool line_carrier() {
     if (overridden) return override_carrier;

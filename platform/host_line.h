@@ -72,7 +72,24 @@ constexpr int line_stall_ms = 20000;
 
 // A number that changes whenever DCD or CTS may have changed, so that the
 // UART reads them again only then.
-uint32_t line_status_generation();
+extern uint32_t line_status_changes;  // the module's own, read inline
+inline uint32_t line_status_generation() { return line_status_changes; }
+
+// The line's output, shared with the UART for the bytes it sends: while the
+// count is above 0 and below `plain_limit`, a byte that the caller's
+// character set leaves as it is may be stored at bytes[count++], and the
+// exchange stays not due, as line_send_at_once would leave it. The line
+// keeps the limit current wherever what it rests on changes: it is 0 unless
+// the line is wired, its output neither blocked nor broken nor passed
+// through telnet, and no byte from the caller waits; else it keeps a refill
+// from coming due with the byte. Nothing else is changed from outside.
+constexpr int line_output_capacity = line_socket_bound + 64;  // a refill, and telnet answers beside it
+struct line_output_buffer {
+    int count = 0;        // encoded bytes for the caller, oldest first
+    int plain_limit = 0;  // the count below which a plain byte may be stored at once
+    uint8_t bytes[line_output_capacity] = {};
+};
+extern line_output_buffer line_output;
 // Data Carrier Detect and Clear To Send as the line reports them.
 bool line_carrier();
 bool line_clear_to_send();

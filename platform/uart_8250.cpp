@@ -104,7 +104,11 @@ void uart_transmit_written() {
     }
     uart.transmit_count = 0;
     uart.thre_pending = true;
-    if (!hardware_routine_running && bus_wants_point()) claim_interrupt_point();
+    if (!hardware_routine_running) uart_emptied_outside_routine();
+}
+
+void uart_emptied_outside_routine() {
+    if (bus_wants_point()) claim_interrupt_point();
 }
 
 // Every write may give the exchange work or raise the request.

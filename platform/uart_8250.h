@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/caller_charset.h"
+#include "platform/host_line.h"
 #include "platform/interrupts.h"
 
 // Register offsets from the base address.
@@ -102,6 +104,9 @@ extern uart_chip uart;
 // A byte has joined the transmit FIFO: the line takes it at the next
 // interrupt point, or at once where that comes to the same.
 void uart_transmit_written();
+// The FIFO emptied at once outside the interrupt routine: the request it
+// raises is delivered at the next interrupt point.
+void uart_emptied_outside_routine();
 
 namespace uart_detail {
 
@@ -160,8 +165,21 @@ inline uint8_t read_msr() {
     return value;
 }
 
-// THR: the byte joins the transmit FIFO (a full FIFO drops it).
+// THR: the byte joins the transmit FIFO (a full FIFO drops it). The look at
+// the next interrupt point would hand it to the line; where nothing in that
+// look comes first or depends on it (see uart_transmit_written), the line
+// takes it now: a plain byte straight into the line's output, others
+// through the line.
 inline void write_thr(uint8_t value) {
+    int count = line_output.count;
+    if (uart.transmit_count == 0 && count > 0 && count < line_output.plain_limit && caller_byte_unchanged(value) &&
+        line_status_generation() == uart.seen_line_status && !hardware_claimed && hardware_points_left > 1) {
+        line_output.bytes[count] = value;
+        line_output.count = count + 1;
+        uart.thre_pending = true;
+        if (!hardware_routine_running) uart_emptied_outside_routine();
+        return;
+    }
     uart.thre_pending = false;
     if (uart.transmit_count < (uart.fifo_enabled ? uart_fifo_depth : 1))
         uart.transmit_fifo[uart.transmit_count++] = value;
