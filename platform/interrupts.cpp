@@ -14,6 +14,7 @@ constexpr int32_t points_when_idle = 1 << 30;
 }  // namespace
 
 int32_t hardware_points_left = points_when_idle;
+int32_t hardware_points_banked = 0;
 
 namespace {
 
@@ -66,13 +67,17 @@ void software_interrupt(uint8_t number, registers& regs) {
 
 void install_service(uint8_t number, interrupt_service service) { services[number] = service; }
 
-// The claim is dropped before the look, so that what the look (or a routine
-// it delivers) changes claims the next point again; a countdown that ran out
+// The claim is dropped before the look, with the countdown it set aside
+// back in place less this point, so that what the look (or a routine it
+// delivers) changes claims the next point again; a countdown that ran out
 // and that the model did not arm again is armed far off.
 void run_hardware_poll() {
-    hardware_claimed = false;
+    if (hardware_claimed) {
+        hardware_claimed = false;
+        hardware_points_left += hardware_points_banked;
+    }
     if (hardware) hardware();
-    if (hardware_points_left <= 0) hardware_points_left = points_when_idle;
+    if (hardware_points_left <= 0 && !hardware_claimed) hardware_points_left = points_when_idle;
 }
 
 void set_hardware_poll(hardware_poll poll) {
@@ -82,6 +87,7 @@ void set_hardware_poll(hardware_poll poll) {
 
 void reset_interrupts() {
     interrupt_flag = true;
+    hardware_claimed = false;
     hardware_points_left = points_when_idle;
     for (int n = 0; n < 256; ++n) write_vector(uint8_t(n), default_handler);
 }

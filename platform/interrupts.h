@@ -43,23 +43,35 @@ void install_service(uint8_t number, interrupt_service service);
 // must act on, or when a countdown of points it armed runs out, so that it
 // looks at the clock now and then. Anything that changes what the model must
 // act on claims the next point; the model, at the end of each look, claims
-// it again while work remains.
-extern bool hardware_claimed;         // the model looks at the next interrupt point
-extern bool hardware_routine_running; // the model delivers: nested points deliver nothing
-extern int32_t hardware_points_left;  // points before the model looks in any case
+// it again while work remains. A claim sets the countdown aside, so that a
+// point tests one number.
+extern bool hardware_claimed;           // the model looks at the next interrupt point
+extern bool hardware_routine_running;   // the model delivers: nested points deliver nothing
+extern int32_t hardware_points_left;    // points before the next look; 0 while claimed
+extern int32_t hardware_points_banked;  // while claimed: the countdown set aside
 [[gnu::cold]] void run_hardware_poll();  // the model's look (rare beside the points)
 
 // Polls the hardware model (host line, 8259) and delivers what is pending,
 // when the model has claimed the point or its countdown has run out.
 inline void interrupt_point() {
-    if (--hardware_points_left <= 0 || hardware_claimed) run_hardware_poll();
+    if (--hardware_points_left <= 0) run_hardware_poll();
 }
-inline void claim_interrupt_point() { hardware_claimed = true; }
+inline void claim_interrupt_point() {
+    if (hardware_claimed) return;
+    hardware_claimed = true;
+    hardware_points_banked = hardware_points_left;
+    hardware_points_left = 0;
+}
 // The model looks once `points` more interrupt points have passed (0: at the
 // next), unless something claims one sooner.
-inline void arm_hardware_points(int32_t points) { hardware_points_left = points; }
+inline void arm_hardware_points(int32_t points) {
+    if (hardware_claimed) hardware_points_banked = points;
+    else hardware_points_left = points;
+}
 // The armed countdown has run out (asked during a look).
-inline bool hardware_points_run_out() { return hardware_points_left <= 0; }
+inline bool hardware_points_run_out() {
+    return (hardware_claimed ? hardware_points_banked : hardware_points_left) <= 0;
+}
 
 // Sets IF; an interrupt point.
 inline void enable_interrupts() {

@@ -91,13 +91,14 @@ uint8_t uart_read_received() {
 
 // The look at the interrupt point that follows a THR write hands the FIFO
 // to the line. When that look would not first exchange with the host (its
-// countdown does not run out there, nothing else has claimed it, and the
-// line takes the byte with its refill still not due), nothing in it comes
-// before the hand-over and nothing else in it depends on it: the byte is
-// handed over now, and the point is claimed only for what the look has
-// still to do (above all, a request to deliver outside the routine).
+// countdown does not run out there, nothing else has claimed it, for a
+// claim sets the countdown to 0, and the line takes the byte with its
+// refill still not due), nothing in it comes before the hand-over and
+// nothing else in it depends on it: the byte is handed over now, and the
+// point is claimed only for what the look has still to do (above all, a
+// request to deliver outside the routine).
 void uart_transmit_written() {
-    if (uart.transmit_count != 1 || hardware_claimed || hardware_points_left <= 1 ||
+    if (uart.transmit_count != 1 || hardware_points_left <= 1 ||
         !line_send_at_once(uart.transmit_fifo[0], uart.receive_count < depth(), uart.seen_line_status)) {
         claim_interrupt_point();
         return;

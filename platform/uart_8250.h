@@ -173,7 +173,7 @@ inline uint8_t read_msr() {
 inline void write_thr(uint8_t value) {
     int count = line_output.count;
     if (uart.transmit_count == 0 && count > 0 && count < line_output.plain_limit && caller_byte_unchanged(value) &&
-        line_status_generation() == uart.seen_line_status && !hardware_claimed && hardware_points_left > 1) {
+        line_status_generation() == uart.seen_line_status && hardware_points_left > 1) {
         line_output.bytes[count] = value;
         line_output.count = count + 1;
         uart.thre_pending = true;
