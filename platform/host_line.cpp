@@ -85,7 +85,7 @@ bool driven_rts = false;         // RTS as last driven
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 int64_t last_service_ns = 0;     // when the host was last served
-uint32_t& status_generation = line_status_changes;
+uint32_t& status_generation = line_status_changes;  // raised whenever DCD or CTS may have changed
 
 output_bound bound = output_bound::none;  // how the kernel's queue is bounded
 int queue_bound = 0;             // the bytes the kernel may hold for the caller (bounded lines)

@@ -90,6 +90,7 @@ struct line_output_buffer {
     uint8_t bytes[line_output_capacity] = {};
 };
 extern line_output_buffer line_output;
+
 // Data Carrier Detect and Clear To Send as the line reports them.
 bool line_carrier();
 bool line_clear_to_send();
