@@ -44,6 +44,7 @@ void write_fcr(uint8_t value) {
     if (value & fcr_clear_receive) uart.receive_count = 0;
     if (value & fcr_clear_transmit) uart.transmit_count = 0;
     uart.receive_trigger = trigger_levels[value >> fcr_trigger_shift];
+    update_answers();
 }
 
 void write_mcr(uint8_t value) {
@@ -61,12 +62,14 @@ void refresh_modem_status() {
     if ((was ^ now) & msr_dcd) deltas |= msr_delta_dcd;
     if ((was ^ now) & msr_cts) deltas |= msr_delta_cts;
     uart.msr = uint8_t(now | (uart.msr & msr_deltas) | deltas);
+    update_answers();
 }
 
 void fill_receive_fifo() {
     uint8_t byte = 0, errors = 0;
     while (uart.receive_count < depth() && line_receive(byte, errors))
         uart.receive_fifo[uart.receive_count++] = {byte, errors};
+    update_answers();
 }
 
 void drain_transmit_fifo() {
@@ -75,6 +78,7 @@ void drain_transmit_fifo() {
     for (int i = sent; i < uart.transmit_count; ++i) uart.transmit_fifo[i - sent] = uart.transmit_fifo[i];
     uart.transmit_count -= sent;
     if (sent > 0 && uart.transmit_count == 0) uart.thre_pending = true;
+    update_answers();
 }
 
 }  // namespace
@@ -86,6 +90,7 @@ uint8_t uart_read_received() {
     for (int i = 1; i < uart.receive_count; ++i) uart.receive_fifo[i - 1] = uart.receive_fifo[i];
     --uart.receive_count;
     if (uart.receive_count == 0) uart.receive_fifo[0].byte = byte;
+    update_answers();
     return byte;
 }
 
@@ -100,11 +105,13 @@ uint8_t uart_read_received() {
 void uart_transmit_written() {
     if (uart.transmit_count != 1 || hardware_points_left <= 1 ||
         !line_send_at_once(uart.transmit_fifo[0], uart.receive_count < depth(), uart.seen_line_status)) {
+        update_answers();
         claim_interrupt_point();
         return;
     }
     uart.transmit_count = 0;
     uart.thre_pending = true;
+    update_answers();
     if (!hardware_routine_running) uart_emptied_outside_routine();
 }
 
@@ -157,6 +164,7 @@ void set_uart_fifo_present(bool present) {
     claim_interrupt_point();
     uart.fifo_present = present;
     if (!present) uart.fifo_enabled = false;
+    update_answers();
 }
 
 void reset_uart() {
@@ -165,4 +173,5 @@ void reset_uart() {
     uart.mcr = uint8_t((line_found_dtr() ? mcr_dtr : 0) | (line_found_rts() ? mcr_rts : 0));
     if (line_wired()) refresh_modem_status();
     uart.msr = uint8_t(uart.msr & ~msr_deltas);
+    update_answers();
 }

@@ -95,6 +95,12 @@ struct uart_chip {
     uint8_t divisor_high = 0;
     uint8_t scratch = 0;        // the scratch register
     uint32_t seen_line_status = 0;  // the line's status generation that MSR last followed
+    // LSR and MSR as a read gives them while the read changes nothing (no
+    // error to show, no delta to clear): bit r of plain_reads set means
+    // register r reads as answers[r]. Kept current wherever what they rest
+    // on changes (update_answers).
+    uint8_t plain_reads = 0;
+    uint8_t answers[uart_registers] = {};
 };
 extern uart_chip uart;
 
@@ -150,18 +156,39 @@ inline uint8_t read_iir() {
     return uart.fifo_enabled ? uint8_t(id | iir_fifo_bits) : id;
 }
 
-inline uint8_t read_lsr() {
+inline uint8_t lsr_value() {
     uint8_t value = top_errors();
     if (uart.receive_count > 0) value |= lsr_data_ready;
     if (uart.transmit_count == 0) value |= lsr_thr_empty | lsr_shift_empty;
     if (uart.fifo_enabled && any_fifo_errors()) value |= lsr_fifo_error;
+    return value;
+}
+
+// After any change of the FIFOs, their errors or MSR.
+inline void update_answers() {
+    uint8_t plain = 0;
+    if (!top_errors()) {
+        uart.answers[uart_lsr] = lsr_value();
+        plain |= 1u << uart_lsr;
+    }
+    if (!(uart.msr & msr_deltas)) {
+        uart.answers[uart_msr] = uart.msr;
+        plain |= 1u << uart_msr;
+    }
+    uart.plain_reads = plain;
+}
+
+inline uint8_t read_lsr() {
+    uint8_t value = lsr_value();
     uart.receive_fifo[0].errors = 0;  // shown once
+    update_answers();
     return value;
 }
 
 inline uint8_t read_msr() {
     uint8_t value = uart.msr;
     uart.msr = uint8_t(uart.msr & ~msr_deltas);
+    update_answers();
     return value;
 }
 
@@ -188,10 +215,11 @@ inline void write_thr(uint8_t value) {
 
 }  // namespace uart_detail
 
-// Inlined wherever the driver reads a register: the choice of register is
-// the cheap part of it.
+// Inlined wherever the driver reads a register: LSR and MSR, read for every
+// byte sent, are most often a look-up.
 [[gnu::always_inline]] inline uint8_t uart_read(uint8_t reg) {
     using namespace uart_detail;
+    if (uart.plain_reads & (1u << reg)) return uart.answers[reg];
     bool dlab = uart.lcr & lcr_dlab;
     switch (reg) {
         case uart_data: return dlab ? uart.divisor_low : uart_read_received();
