@@ -247,6 +247,18 @@ bool give_up_waiting(int16_t count_before, int32_t& moved) {
     return true;
 }
 
+// on_transmit, inlined in the interrupt routine's loop, which takes it for
+// every byte sent.
+[[gnu::always_inline]] inline void transmit_step() {
+    if (transmit_busy) return;
+    transmit_busy = true;
+    if (uart_in(lsr_register) & lsr_transmit_empty) {
+        if (transmit_ring.count != 0 && !xoff_hold && (uart_in(msr_register) & msr_clear_to_send))
+            uart_out(rbr_thr, take_byte(transmit_ring));
+    }
+    transmit_busy = false;
+}
+
 // Waits until at most `limit` bytes wait to be sent, restarting the
 // transmitter on every pass and giving time away while it is not there yet.
 // The clock is read once the wait really waits: a line that keeps up ends
@@ -372,7 +384,7 @@ void serial_isr() {
     uint8_t v = uart_in(iir_fcr);
     while (!(v & iir_none_pending)) {
         switch (v & iir_identification) {
-            case iir_transmit_empty: on_transmit(); break;
+            case iir_transmit_empty: transmit_step(); break;
             case iir_received: on_receive(); break;
             case iir_modem_status: uart_in(msr_register); break;
             case iir_line_status: on_receive(); break;  // its LSR read clears the condition
@@ -408,15 +420,7 @@ void on_receive() {
     put_byte(receive_ring, c);
 }
 
-void on_transmit() {
-    if (transmit_busy) return;
-    transmit_busy = true;
-    if (uart_in(lsr_register) & lsr_transmit_empty) {
-        if (transmit_ring.count != 0 && !xoff_hold && (uart_in(msr_register) & msr_clear_to_send))
-            uart_out(rbr_thr, take_byte(transmit_ring));
-    }
-    transmit_busy = false;
-}
+void on_transmit() { transmit_step(); }
 
 void clear_serial_rings() {
     std::memset(&receive_ring, 0, sizeof receive_ring);

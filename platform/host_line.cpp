@@ -374,6 +374,7 @@ bool take_descriptors(int in, int out, bool own) {
     if (output.kind == stream_kind::serial_tty) bound_tty_queue(output.fd);
     if (output.socket) bound_socket_queue();
     line_is_wired = true;
+    update_bus_paths();
     write_output();  // the room there is at the start
     return true;
 }
@@ -460,6 +461,7 @@ void forget_line() {
     if (output.fd != input.fd) release_stream(output);
     release_stream(input);
     line_is_wired = false;
+    update_bus_paths();
     input = output = line_stream{};
     telnet = marked_input = modem_lines = false;
     modem = tty_modem_lines{};

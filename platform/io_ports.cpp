@@ -12,6 +12,7 @@
 
 namespace {
 
+bool port_tracing = false;              // tests record the accesses
 std::vector<port_access> trace;         // the accesses since start_port_trace
 constexpr int max_deliveries = 1000;    // per interrupt point; a routine that never clears its source stops here
 constexpr int vector_bytes = 4;
@@ -66,27 +67,33 @@ void bus_poll() {
 
 }  // namespace
 
-bool port_tracing = false;
+bool uart_ports_direct = false;
 
 bool bus_wants_point() { return !hardware_routine_running && (serial_request_lines() != 0 || pic_read_requests() != 0); }
 
-uint8_t system_port_in(uint16_t port) {
-    if (port == pic_command_port) return pic_read_command();
-    if (port == pic_data_port) return pic_read_mask();
-    return 0;
+void update_bus_paths() { uart_ports_direct = line_wired() && !port_tracing; }
+
+uint8_t other_port_in(uint16_t port) {
+    uint8_t value = 0;
+    if (port >= expansion_ports && line_wired()) value = uart_read(uint8_t(port % uart_registers));
+    else if (port == pic_command_port) value = pic_read_command();
+    else if (port == pic_data_port) value = pic_read_mask();
+    if (port_tracing) trace.push_back({false, port, value});
+    return value;
 }
 
-void system_port_out(uint16_t port, uint8_t value) {
-    if (port == pic_command_port) pic_write_command(value);
+void other_port_out(uint16_t port, uint8_t value) {
+    if (port_tracing) trace.push_back({true, port, value});
+    if (port >= expansion_ports && line_wired()) uart_write(uint8_t(port % uart_registers), value);
+    else if (port == pic_command_port) pic_write_command(value);
     else if (port == pic_data_port) pic_write_mask(value);
 }
-
-void record_port_access(bool write, uint16_t port, uint8_t value) { trace.push_back({write, port, value}); }
 
 void start_serial_hardware() {
     reset_pic();
     reset_uart();
     hardware_routine_running = false;
+    update_bus_paths();
     std::memset(seen_vectors, 0, sizeof seen_vectors);  // vectors of 0:0 hold no routine
     seen_lines = 0;
     set_hardware_poll(bus_poll);
@@ -95,9 +102,11 @@ void start_serial_hardware() {
 void start_port_trace() {
     trace.clear();
     port_tracing = true;
+    update_bus_paths();
 }
 
 std::vector<port_access> take_port_trace() {
     port_tracing = false;
+    update_bus_paths();
     return std::move(trace);
 }

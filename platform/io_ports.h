@@ -40,26 +40,27 @@ std::vector<port_access> take_port_trace();
 // request register to the lines as they are now.
 bool bus_wants_point();
 
-// The ports of the system board (the 8259), and what tests trace.
-[[gnu::cold]] uint8_t system_port_in(uint16_t port);
-[[gnu::cold]] void system_port_out(uint16_t port, uint8_t value);
-extern bool port_tracing;  // the module's own: tests record the accesses
-[[gnu::cold]] void record_port_access(bool write, uint16_t port, uint8_t value);
+// The line is wired and no test traces the accesses: a UART port takes the
+// inline path. The bus keeps it current (update_bus_paths) when the line is
+// wired or forgotten and when a trace starts or ends.
+extern bool uart_ports_direct;  // the module's own
+void update_bus_paths();
 
-inline bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
+// Every other access: the system board's ports (the 8259), an unwired
+// UART, and what tests trace.
+[[gnu::cold]] uint8_t other_port_in(uint16_t port);
+[[gnu::cold]] void other_port_out(uint16_t port, uint8_t value);
 
 [[gnu::always_inline]] inline uint8_t port_in(uint16_t port) {
     interrupt_point();
-    uint8_t value = uart_port(port) ? uart_read(uint8_t(port % uart_registers)) : system_port_in(port);
-    if (port_tracing) record_port_access(false, port, value);
-    return value;
+    if (port >= expansion_ports && uart_ports_direct) return uart_read(uint8_t(port % uart_registers));
+    return other_port_in(port);
 }
 
 // An interrupt is taken after the instruction: a read sees the state of
 // this point, a write takes effect before it.
 [[gnu::always_inline]] inline void port_out(uint16_t port, uint8_t value) {
-    if (port_tracing) record_port_access(true, port, value);
-    if (uart_port(port)) uart_write(uint8_t(port % uart_registers), value);
-    else system_port_out(port, value);
+    if (port >= expansion_ports && uart_ports_direct) uart_write(uint8_t(port % uart_registers), value);
+    else other_port_out(port, value);
     interrupt_point();
 }
