@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 inline double now_seconds() {
     timespec t{};
@@ -58,9 +59,12 @@ inline void send_all(int fd, const std::string& bytes) {
 
 // Starts vosko -P1 -M32767 on the archive in dir, VOSKO_LINE set to
 // `setting`; line_fd (when not -1) becomes its descriptor 3, keys its
-// standard input; in_child (when given) runs in the child first.
+// standard input; in_child (when given) runs in the child first. With
+// `under` (a program found on PATH and its arguments) the door runs under
+// that program.
 inline pid_t start_door(const std::string& dir, int line_fd, int keys, const std::string& setting,
-                        const std::string& archive, void (*in_child)() = nullptr) {
+                        const std::string& archive, void (*in_child)() = nullptr,
+                        const std::vector<std::string>& under = {}) {
     constexpr int door_line_fd = 3;
     constexpr int spare_fds = 10;
     pid_t pid = fork();
@@ -76,6 +80,12 @@ inline pid_t start_door(const std::string& dir, int line_fd, int keys, const std
     close_range(line >= 0 ? door_line_fd + 1 : door_line_fd, ~0u, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("VOSKO_LINE", setting.c_str(), 1);
-    execl(VOSKO_BINARY, VOSKO_BINARY, "-P1", "-M32767", archive.c_str(), static_cast<char*>(nullptr));
+    std::vector<std::string> words = under;
+    for (const char* word : {VOSKO_BINARY, "-P1", "-M32767"}) words.push_back(word);
+    words.push_back(archive);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
 }

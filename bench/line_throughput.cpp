@@ -5,7 +5,10 @@
 // socket from cat. vosko is timed from the NS answer to the end of the text
 // at the caller's end, cat from the first byte to the last; the rounds run
 // interleaved (vosko and cat on each kind in turn), and the median of the
-// rounds is printed with the ratio.
+// rounds is printed with the ratio and the target (a quarter of cat's rate,
+// half as the aim). Where valgrind is installed, one more stream on a Unix
+// socket pair runs under callgrind for the instructions per byte streamed,
+// a figure that stays put on a shared machine.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -31,6 +34,8 @@ namespace {
 
 constexpr int default_lines = 30000;
 constexpr int default_rounds = 5;
+constexpr double target_share = 0.25;  // of cat's rate
+constexpr double aimed_share = 0.5;
 constexpr int answer_wait_ms = 20000;
 const std::string first_line_start = "Line 00001 ";
 const std::string view_end = "Action? ";
@@ -65,6 +70,7 @@ struct caller_end {
 // The sender (vosko or cat) runs on one core, the caller (this process) on
 // another, the same two for every round.
 int sender_cpu = -1;
+int door_stderr = -1;  // where the door's standard error goes (-1: this one's)
 
 void pin_to(int cpu) {
     if (cpu < 0) return;
@@ -124,11 +130,16 @@ bool read_until(caller_end& caller, const std::string& text, size_t from, int ti
     return true;
 }
 
-stream_figure door_stream(const std::string& dir, socket_kind kind) {
+// `under`: a program the door runs under, and its arguments.
+stream_figure door_stream(const std::string& dir, socket_kind kind, const std::vector<std::string>& under = {}) {
     stream_figure figure;
     int pair[2], keys[2];
     if (!connect_pair(kind, pair) || pipe2(keys, O_CLOEXEC) != 0) return figure;
-    pid_t pid = start_door(dir, pair[0], keys[0], "fd:3", "STREAM.ARC", [] { pin_to(sender_cpu); });
+    auto in_child = [] {
+        pin_to(sender_cpu);
+        if (door_stderr >= 0) dup2(door_stderr, STDERR_FILENO);
+    };
+    pid_t pid = start_door(dir, pair[0], keys[0], "fd:3", "STREAM.ARC", in_child, under);
     close(pair[0]);
     close(keys[0]);
     caller_end caller;
@@ -187,6 +198,29 @@ stream_figure cat_stream(const std::string& dir, socket_kind kind) {
 
 double rate(const stream_figure& f) { return f.seconds > 0 ? double(f.bytes) / f.seconds : 0; }
 
+// The instructions of a whole visit (start-up, listing and prompts too) per
+// byte streamed, as callgrind counts them; 0 where valgrind is not there.
+double instructions_per_byte(const std::string& dir) {
+    char path[] = "/tmp/vosko-callgrind-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    door_stderr = fd;
+    stream_figure figure =
+        door_stream(dir, socket_kind::unix_pair, {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"});
+    door_stderr = -1;
+    std::string log;
+    char chunk[4096];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) log.append(chunk, size_t(n));
+    close(fd);
+    unlink(path);
+    const std::string collected = "Collected : ";
+    size_t at = log.find(collected);
+    if (!figure.complete || at == std::string::npos) return 0;
+    return std::strtod(log.c_str() + at + collected.size(), nullptr) / double(figure.bytes);
+}
+
 stream_figure median(std::vector<stream_figure> figures) {
     std::sort(figures.begin(), figures.end(),
               [](const stream_figure& a, const stream_figure& b) { return rate(a) < rate(b); });
@@ -231,9 +265,17 @@ int main(int argc, char** argv) {
         std::printf("| cat of the same text, %s | %zu | %.4f | %.2f |\n", k.name, c.bytes, c.seconds, rate(c) / 1e6);
     }
     std::printf("\n");
-    for (const kind_figures& k : kinds)
-        std::printf("%s: vosko reaches %.2f%% of cat's rate (median of %d rounds each)\n", k.name,
-                    100.0 * rate(median(k.door)) / rate(median(k.cat)), rounds);
+    for (const kind_figures& k : kinds) {
+        double share = rate(median(k.door)) / rate(median(k.cat));
+        std::printf("%s: vosko reaches %.2f%% of cat's rate (median of %d rounds each); target %.0f%% (aim %.0f%%): %s\n",
+                    k.name, 100.0 * share, rounds, 100 * target_share, 100 * aimed_share,
+                    share >= target_share ? "met" : "not met");
+    }
+    double per_byte = instructions_per_byte(dir);
+    if (per_byte > 0)
+        std::printf("Instructions per byte streamed, whole visit, Unix socket pair (callgrind): %.0f\n", per_byte);
+    else
+        std::printf("Instructions per byte: not counted (valgrind not found)\n");
     unlink((dir + "/STREAM.TXT").c_str());
     unlink((dir + "/STREAM.ARC").c_str());
     rmdir(dir.c_str());

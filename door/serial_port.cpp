@@ -86,7 +86,7 @@ constexpr uint8_t iir_modem_status = 0x00;
 constexpr uint8_t iir_transmit_empty = 0x02;
 constexpr uint8_t iir_received = 0x04;
 constexpr uint8_t iir_line_status = 0x06;
-constexpr uint8_t lsr_data_ready = 0x01;
+constexpr uint8_t lsr_byte_ready = 0x01;
 constexpr uint8_t lsr_line_errors = 0x1E;  // overrun, parity, framing, break
 constexpr uint8_t lsr_transmit_empty = 0x20;
 constexpr uint8_t msr_clear_to_send = 0x10;
@@ -108,8 +108,12 @@ constexpr uint32_t ms_per_tick = 55;
 constexpr int16_t transmit_wait_above = 255;  // serial_write waits first above this
 constexpr size_t text_max = 255;
 
-uint8_t uart_in(uint16_t offset) { return port_in(uint16_t(base_address + offset)); }
-void uart_out(uint16_t offset, uint8_t value) { port_out(uint16_t(base_address + offset), value); }
+// Inlined at every use: the interrupt routine reads and writes the UART for
+// every byte it sends.
+[[gnu::always_inline]] inline uint8_t uart_in(uint16_t offset) { return port_in(uint16_t(base_address + offset)); }
+[[gnu::always_inline]] inline void uart_out(uint16_t offset, uint8_t value) {
+    port_out(uint16_t(base_address + offset), value);
+}
 
 int16_t advance(int16_t position) { return position >= ring_size ? int16_t(1) : int16_t(position + 1); }
 
@@ -245,14 +249,31 @@ bool give_up_waiting(int16_t count_before, int32_t& moved) {
     return true;
 }
 
+// on_transmit, inlined in the interrupt routine's loop, which takes it for
+// every byte sent.
+[[gnu::always_inline]] inline void transmit_step() {
+    if (transmit_busy) return;
+    transmit_busy = true;
+    if (uart_in(lsr_register) & lsr_transmit_empty) {
+        if (transmit_ring.count != 0 && !xoff_hold && (uart_in(msr_register) & msr_clear_to_send))
+            uart_out(rbr_thr, take_byte(transmit_ring));
+    }
+    transmit_busy = false;
+}
+
 // Waits until at most `limit` bytes wait to be sent, restarting the
 // transmitter on every pass and giving time away while it is not there yet.
+// The clock is read once the wait really waits: a line that keeps up ends
+// most waits at their first restart.
 void wait_transmit_at_most(int16_t limit) {
-    int32_t moved = clock_ms();
+    bool waited = false;
+    int32_t moved = 0;
     while (transmit_ring.count > limit) {
         int16_t before = transmit_ring.count;
         kick_port();
         if (transmit_ring.count <= limit) return;
+        if (!waited) moved = clock_ms();
+        waited = true;
         give_up_time();
         if (give_up_waiting(before, moved)) return;
     }
@@ -373,7 +394,7 @@ void serial_isr() {
     // THR-empty condition with it), so that what is still pending comes again.
     for (int pass = 1; !(v & iir_none_pending); ++pass) {
         switch (v & iir_identification) {
-            case iir_transmit_empty: on_transmit(); break;
+            case iir_transmit_empty: transmit_step(); break;
             case iir_received: on_receive(); break;
             case iir_modem_status: uart_in(msr_register); break;
             case iir_line_status: on_receive(); break;  // its LSR read clears the condition
@@ -390,7 +411,7 @@ void on_receive() {
         uart_in(rbr_thr);
         return;
     }
-    if (!(s & lsr_data_ready)) return;
+    if (!(s & lsr_byte_ready)) return;
     uint8_t c = uart_in(rbr_thr);
     if (xoff_hold) {
         xoff_hold = false;  // the byte that ends the hold is dropped, whatever it is
@@ -410,15 +431,7 @@ void on_receive() {
     put_byte(receive_ring, c);
 }
 
-void on_transmit() {
-    if (transmit_busy) return;
-    transmit_busy = true;
-    if (uart_in(lsr_register) & lsr_transmit_empty) {
-        if (transmit_ring.count != 0 && !xoff_hold && (uart_in(msr_register) & msr_clear_to_send))
-            uart_out(rbr_thr, take_byte(transmit_ring));
-    }
-    transmit_busy = false;
-}
+void on_transmit() { transmit_step(); }
 
 void clear_serial_rings() {
     std::memset(&receive_ring, 0, sizeof receive_ring);

@@ -8,12 +8,13 @@
 #include "platform/host_names.h"
 #include "platform/host_start_notes.h"
 
+bool caller_to_utf8 = false;
+
 namespace {
 
 constexpr int high_bytes = 128;
 constexpr uint8_t first_high_byte = 0x80;
 
-bool to_utf8 = false;                        // bytes 128 to 255 go as UTF-8
 uint8_t utf8_forms[high_bytes][caller_char_max];  // the UTF-8 of each high byte's glyph
 uint8_t utf8_lengths[high_bytes];                 // and its length
 
@@ -44,12 +45,12 @@ void start_caller_charset_from(std::string_view value) {
         add_start_notice(notice + " is not known (utf-8 is): the caller gets the bytes as they are");
         return;
     }
-    to_utf8 = true;
+    caller_to_utf8 = true;
     build_utf8_table();
 }
 
 int caller_bytes(uint8_t byte, uint8_t* out) {
-    if (!to_utf8 || byte < first_high_byte) {
+    if (!caller_to_utf8 || byte < first_high_byte) {
         out[0] = byte;
         return 1;
     }
@@ -58,4 +59,4 @@ int caller_bytes(uint8_t byte, uint8_t* out) {
     return utf8_lengths[i];
 }
 
-void reset_caller_charset() { to_utf8 = false; }
+void reset_caller_charset() { caller_to_utf8 = false; }

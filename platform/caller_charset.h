@@ -20,6 +20,9 @@ void start_caller_charset_from(std::string_view value);
 // The bytes the caller's terminal gets for byte, into out (room for
 // caller_char_max); returns their count, 1 or more.
 int caller_bytes(uint8_t byte, uint8_t* out);
+// The caller's terminal gets the byte as it is (asked for every byte sent).
+extern bool caller_to_utf8;  // the module's own: bytes 128 to 255 go as UTF-8
+inline bool caller_byte_unchanged(uint8_t byte) { return byte < 0x80 || !caller_to_utf8; }
 
 // Bytes as they are.
 void reset_caller_charset();

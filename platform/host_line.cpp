@@ -36,10 +36,15 @@
 #include "platform/host_exit.h"
 #include "platform/host_identity.h"
 #include "platform/host_signals.h"
+#include "platform/interrupts.h"
 #include "platform/io_ports.h"
 #include "platform/line_device.h"
 #include "platform/line_stream.h"
 #include "platform/line_telnet.h"
+
+bool line_is_wired = false;
+uint32_t line_status_changes = 0;
+line_output_buffer line_output;
 
 namespace {
 
@@ -47,7 +52,8 @@ constexpr int input_capacity = 1024;   // decoded bytes waiting for the UART
 constexpr int read_chunk = 512;        // raw bytes read at once
 constexpr int refill_bytes = line_socket_bound;  // the most one refill hands the host
 constexpr int own_buffer_refill = 4096;  // what a line bound by its own buffer holds beyond it
-constexpr int output_capacity = refill_bytes + 64;  // and telnet answers beside them
+constexpr int output_capacity = line_output_capacity;
+static_assert(output_capacity >= refill_bytes + 64, "a refill and the telnet answers beside it");
 // The most one byte from the UART becomes on the line: a glyph's UTF-8 for
 // the caller's character set, each byte of it doubled by telnet at most.
 constexpr int encoded_max = 2 * caller_char_max;
@@ -65,7 +71,6 @@ constexpr int end_wait_step_ms = 100;     // the end's wait for room, between lo
 // How the kernel's queue for the caller is kept bounded.
 enum class output_bound { none, tcp_unsent, unix_queue, tty_queue };
 
-bool wired = false;              // a line is wired to the UART
 line_stream input;               // where the caller's bytes come from
 line_stream output;              // where the bytes for the caller go (often the same descriptor)
 bool telnet = false;             // the telnet codec runs on both directions
@@ -80,8 +85,7 @@ bool driven_rts = false;         // RTS as last driven
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 int64_t last_service_ns = 0;     // when the host was last served
-int points_since_clock = 0;      // interrupt points since the clock was last read
-uint32_t status_generation = 0;  // raised whenever DCD or CTS may have changed
+uint32_t& status_generation = line_status_changes;  // raised whenever DCD or CTS may have changed
 
 output_bound bound = output_bound::none;  // how the kernel's queue is bounded
 int queue_bound = 0;             // the bytes the kernel may hold for the caller (bounded lines)
@@ -90,14 +94,15 @@ int allowance = refill_bytes;    // the bytes the line may hold before it hands 
 bool output_blocked = false;     // the host took no more: no write until it has room
 int64_t last_taken_ms = 0;       // when the host last took a byte, or output began to wait
 int found_unsent_lowat = -1;     // TCP_NOTSENT_LOWAT as found, -1 when not changed
+int found_no_delay = -1;         // TCP_NODELAY as found, -1 when not changed
 int found_send_buffer = -1;      // a Unix socket's SO_SNDBUF as found, -1 when not changed
 
 uint8_t input_bytes[input_capacity];   // a ring of decoded bytes from the caller
 uint8_t input_errors[input_capacity];  // the LSR error bits of each
 int input_first = 0;                   // the oldest byte's slot
 int input_count = 0;                   // bytes held
-uint8_t output_bytes[output_capacity]; // encoded bytes for the caller, oldest first
-int output_count = 0;                  // bytes held
+uint8_t* const output_bytes = line_output.bytes;  // encoded bytes for the caller, oldest first
+int& output_count = line_output.count;             // bytes held
 
 bool overridden = false;               // tests set DCD and CTS
 bool override_carrier = false;         // DCD as the test sets it
@@ -110,10 +115,18 @@ constexpr int named_max = 2;
 host_identity named[named_max];        // what the setting names as the caller's line, wired or not
 int named_count = 0;
 
+// The count below which the UART may store a plain byte itself: one more
+// byte there still leaves the refill not due.
+void update_plain_limit() {
+    bool plain = line_is_wired && !output_blocked && !output_broken && !telnet && input_count == 0;
+    line_output.plain_limit = plain ? allowance - 2 * encoded_max + 1 : 0;
+}
+
 void break_output() {
     output_broken = true;
     ++status_generation;
     output_count = 0;
+    update_plain_limit();
 }
 
 void queue_replies() {
@@ -126,6 +139,7 @@ void push_input(uint8_t byte, uint8_t errors) {
     input_errors[at] = errors | pending_errors;
     pending_errors = 0;
     ++input_count;
+    line_output.plain_limit = 0;  // the UART has a byte to take in
 }
 
 void read_input() {
@@ -210,6 +224,8 @@ void write_output(bool bounded = true) {
     bool own_buffer = bound == output_bound::none;
     allowance = own_buffer ? own_buffer_refill : room;
     output_blocked = own_buffer ? !took_all : output_count + encoded_max > allowance;
+    update_plain_limit();
+    claim_interrupt_point();  // the UART may send again, or the output waits
 }
 
 void refresh_modem_lines() {
@@ -222,7 +238,7 @@ void refresh_modem_lines() {
 // has it; a tty's POLLOUT says nothing of its queue, so the wait is short
 // and its queue looked at again.
 short output_interest() {
-    if (!wired || output_broken || (output_count == 0 && !output_blocked)) return 0;
+    if (!line_is_wired || output_broken || (output_count == 0 && !output_blocked)) return 0;
     if (bound == output_bound::tty_queue && output_blocked) {
         cap_wait(queue_wait_ms);
         return 0;
@@ -232,7 +248,7 @@ short output_interest() {
 
 short input_interest() {
     short events = 0;
-    if (wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
+    if (line_is_wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
     if (input.fd == output.fd) events = short(events | output_interest());
     return events;
 }
@@ -243,14 +259,34 @@ void line_ready(short) { service_host_line(); }
 // refused more.
 bool output_due() { return output_count + encoded_max > allowance && !output_blocked && !output_broken; }
 
+// A byte that the caller's character set or telnet changes on its way.
+[[gnu::noinline]] void put_encoded(uint8_t byte) {
+    uint8_t sent[caller_char_max];
+    int count = caller_bytes(byte, sent);
+    for (int i = 0; i < count; ++i) {
+        if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
+        else output_bytes[output_count++] = sent[i];
+    }
+}
+
+// One byte from the UART into the output, as the caller's character set and
+// telnet have it sent.
+[[gnu::always_inline]] inline void put_output(uint8_t byte) {
+    if (output_broken || output_count + encoded_max > output_capacity) return;
+    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
+    if (!telnet && caller_byte_unchanged(byte)) output_bytes[output_count++] = byte;
+    else put_encoded(byte);
+}
+
 // About a millisecond has passed since the last whole exchange. While the
 // door works, interrupt points come far more often than that, so the clock
 // (a cost of its own) is read on every clock_read_interval-th only (output
 // that streams is handed over, and the input read, at every refill anyway),
-// and on every one while a tty's queue holds the output back.
+// and on every one while the output is blocked. The interrupt points'
+// countdown counts them.
 bool clock_due() {
-    if (++points_since_clock < clock_read_interval && !output_blocked) return false;
-    points_since_clock = 0;
+    if (!hardware_points_run_out() && !output_blocked) return false;
+    arm_hardware_points(clock_read_interval);
     return host_io.monotonic_ns() - last_service_ns >= service_interval_ns;
 }
 
@@ -258,14 +294,15 @@ bool clock_due() {
 // the wait looks at the clock, so that the line (its modem lines too) is
 // served again once a wait has passed.
 void flush_line_output() {
-    if (!wired) return;
+    if (!line_is_wired) return;
     write_output();
-    points_since_clock = clock_read_interval;
+    arm_hardware_points(0);
 }
 
 void restore_socket_options() {
     if (found_unsent_lowat >= 0)
         host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &found_unsent_lowat, true);
+    if (found_no_delay >= 0) host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NODELAY, &found_no_delay, true);
     if (found_send_buffer >= 0) {
         int value = found_send_buffer / 2;  // the kernel doubles what it is given
         host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, true);
@@ -287,6 +324,17 @@ void bound_tty_queue(int fd) {
     queue_wait_ms = int(std::clamp<long>(queue_bound * 1000L / (4 * per_second), 1, longest_queue_wait_ms));
 }
 
+// The door hands a TCP socket a whole refill per call, so Nagle's wait for
+// the last segment's acknowledgement only holds back what comes alone: the
+// end of a stream, a prompt, the echo of a key. Those go at once.
+void send_without_delay() {
+    int value = 0;
+    if (host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NODELAY, &value, false) != 0 || value != 0) return;
+    found_no_delay = value;
+    value = 1;
+    host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NODELAY, &value, true);
+}
+
 // A socket's queue bound, and the option that makes its poll say when there
 // is room again; the options found are put back at every way out.
 void bound_socket_queue() {
@@ -297,6 +345,7 @@ void bound_socket_queue() {
         value = tcp_wake_unsent;
         host_io.socket_option(output.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, true);
         bound = output_bound::tcp_unsent;
+        send_without_delay();
     }
     if (output.kind == stream_kind::unix_socket &&
         host_io.socket_option(output.fd, SOL_SOCKET, SO_SNDBUF, &value, false) == 0) {
@@ -324,7 +373,8 @@ bool take_descriptors(int in, int out, bool own) {
     }
     if (output.kind == stream_kind::serial_tty) bound_tty_queue(output.fd);
     if (output.socket) bound_socket_queue();
-    wired = true;
+    line_is_wired = true;
+    update_bus_paths();
     write_output();  // the room there is at the start
     return true;
 }
@@ -410,7 +460,8 @@ void forget_line() {
     if (output.fd >= 0) remove_wait_source(output.fd);
     if (output.fd != input.fd) release_stream(output);
     release_stream(input);
-    wired = false;
+    line_is_wired = false;
+    update_bus_paths();
     input = output = line_stream{};
     telnet = marked_input = modem_lines = false;
     modem = tty_modem_lines{};
@@ -418,15 +469,16 @@ void forget_line() {
     outputs_set = driven_dtr = driven_rts = false;
     input_ended = output_broken = false;
     last_service_ns = 0;
-    points_since_clock = 0;
+    arm_hardware_points(clock_read_interval);
     ++status_generation;
     bound = output_bound::none;
     queue_bound = queue_wait_ms = 0;
     allowance = refill_bytes;
     output_blocked = false;
     last_taken_ms = 0;
-    found_unsent_lowat = found_send_buffer = -1;
+    found_unsent_lowat = found_send_buffer = found_no_delay = -1;
     input_first = input_count = output_count = 0;
+    line_output.plain_limit = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
     named_count = 0;
@@ -437,7 +489,7 @@ void forget_line() {
 void give_back_settings() {
     give_back_tty();
     restore_socket_options();
-    found_unsent_lowat = found_send_buffer = -1;
+    found_unsent_lowat = found_send_buffer = found_no_delay = -1;
 }
 
 }  // namespace
@@ -460,8 +512,6 @@ void start_host_line_from(std::string_view setting) {
     start_serial_hardware();
 }
 
-bool line_wired() { return wired; }
-
 bool is_caller_line(const host_identity& id) {
     for (int i = 0; i < named_count; ++i)
         if (same_identity(named[i], id)) return true;
@@ -469,19 +519,29 @@ bool is_caller_line(const host_identity& id) {
 }
 
 line_poll poll_host_line() {
-    if (!wired) return {false, false, status_generation};
+    if (!line_is_wired) return {false, false, status_generation};
     if (clock_due() || output_due()) service_host_line();
     return {true, input_count > 0, status_generation};
 }
 
 bool line_input_waiting() { return input_count > 0; }
 
+bool line_wants_point() { return line_is_wired && (output_blocked || output_due()); }
+
+bool line_send_at_once(uint8_t byte, bool receive_room, uint32_t seen_generation) {
+    if (!line_is_wired || output_blocked || (!output_broken && output_count + 2 * encoded_max > allowance)) return false;
+    put_output(byte);
+    if ((receive_room && input_count > 0) || status_generation != seen_generation) claim_interrupt_point();
+    return true;
+}
+
 void service_host_line() {
-    if (!wired) return;
+    if (!line_is_wired) return;
     last_service_ns = host_io.monotonic_ns();
     read_input();
     write_output();
     refresh_modem_lines();
+    claim_interrupt_point();  // bytes from the caller, or a change of DCD or CTS, for the UART
 }
 
 bool line_receive(uint8_t& byte, uint8_t& errors) {
@@ -490,29 +550,23 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
     errors = input_errors[input_first];
     input_first = (input_first + 1) % input_capacity;
     --input_count;
+    if (input_count == 0) update_plain_limit();
     return true;
 }
 
 bool line_can_send() { return output_broken || output_count + encoded_max <= allowance; }
 
 void line_send(uint8_t byte) {
-    uint8_t sent[caller_char_max];
-    int count = caller_bytes(byte, sent);
-    if (output_broken || output_count + encoded_max > output_capacity) return;
-    if (output_count == 0) last_taken_ms = host_monotonic_ms();  // output begins to wait
-    for (int i = 0; i < count; ++i) {
-        if (telnet) output_count += telnet_encode(sent[i], output_bytes + output_count);
-        else output_bytes[output_count++] = sent[i];
-    }
+    put_output(byte);
+    if (output_due()) claim_interrupt_point();
 }
 
 int line_send_bytes(const uint8_t* bytes, int count) {
     int sent = 0;
-    while (sent < count && line_can_send()) line_send(bytes[sent++]);
+    while (sent < count && line_can_send()) put_output(bytes[sent++]);
+    if (output_due()) claim_interrupt_point();
     return sent;
 }
-
-uint32_t line_status_generation() { return status_generation; }
 
 bool line_carrier() {
     if (overridden) return override_carrier;
@@ -532,16 +586,17 @@ void line_set_modem_outputs(bool dtr, bool rts) {
     driven_rts = rts;
 }
 
-bool line_found_dtr() { return wired && found_dtr; }
-bool line_found_rts() { return wired && found_rts; }
+bool line_found_dtr() { return line_is_wired && found_dtr; }
+bool line_found_rts() { return line_is_wired && found_rts; }
 
 void restore_host_line() {
-    if (!wired) return;
+    if (!line_is_wired) return;
     drain_output();
     give_back_settings();
 }
 
 void override_line_status(bool carrier, bool clear_to_send) {
+    claim_interrupt_point();
     overridden = true;
     ++status_generation;
     override_carrier = carrier;
@@ -556,7 +611,7 @@ void set_stdio_descriptors(int in, int out) {
 }
 
 void reset_host_line() {
-    if (wired) {
+    if (line_is_wired) {
         write_output(false);
         give_back_settings();
     }

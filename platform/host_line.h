@@ -17,7 +17,8 @@ void start_host_line();
 void start_host_line_from(std::string_view setting);
 
 // A line is wired: the UART answers on the port bus.
-bool line_wired();
+extern bool line_is_wired;  // the module's own; read inline on every port access
+inline bool line_wired() { return line_is_wired; }
 // The object is what the setting names as the caller's line (its socket,
 // pipe or tty device), whether or not the line could be wired: the local
 // console and standard error keep off it.
@@ -42,6 +43,15 @@ line_poll poll_host_line();
 
 // Bytes from the caller wait for line_receive.
 bool line_input_waiting();
+// The exchange is due at the next interrupt point: a refill is ready, or the
+// output is blocked (the clock is then looked at on every point).
+bool line_wants_point();
+// Takes one byte from the UART when the exchange is not due and stays not
+// due once the line has it (false: not taken, the exchange comes first).
+// Claims the next interrupt point when the UART has more to do there: bytes
+// from the caller wait and its receive FIFO has room, or DCD or CTS may
+// have changed since `seen_generation`.
+bool line_send_at_once(uint8_t byte, bool receive_room, uint32_t seen_generation);
 // The next byte from the caller, with the LSR error bits (overrun, parity,
 // framing, break) it arrived with. False when none waits.
 bool line_receive(uint8_t& byte, uint8_t& errors);
@@ -62,7 +72,25 @@ constexpr int line_stall_ms = 20000;
 
 // A number that changes whenever DCD or CTS may have changed, so that the
 // UART reads them again only then.
-uint32_t line_status_generation();
+extern uint32_t line_status_changes;  // the module's own, read inline
+inline uint32_t line_status_generation() { return line_status_changes; }
+
+// The line's output, shared with the UART for the bytes it sends: while the
+// count is above 0 and below `plain_limit`, a byte that the caller's
+// character set leaves as it is may be stored at bytes[count++], and the
+// exchange stays not due, as line_send_at_once would leave it. The line
+// keeps the limit current wherever what it rests on changes: it is 0 unless
+// the line is wired, its output neither blocked nor broken nor passed
+// through telnet, and no byte from the caller waits; else it keeps a refill
+// from coming due with the byte. Nothing else is changed from outside.
+constexpr int line_output_capacity = line_socket_bound + 64;  // a refill, and telnet answers beside it
+struct line_output_buffer {
+    int count = 0;        // encoded bytes for the caller, oldest first
+    int plain_limit = 0;  // the count below which a plain byte may be stored at once
+    uint8_t bytes[line_output_capacity] = {};
+};
+extern line_output_buffer line_output;
+
 // Data Carrier Detect and Clear To Send as the line reports them.
 bool line_carrier();
 bool line_clear_to_send();

@@ -1,11 +1,25 @@
 // Interrupt flag, vector table, software interrupt dispatch, interrupt points.
 #include "platform/interrupts.h"
 
+bool interrupt_flag = true;
+bool hardware_claimed = false;
+bool hardware_routine_running = false;
+
 namespace {
 
-bool interrupt_flag = true;                  // IF: set means maskable interrupts are taken
+// With no look due the countdown is armed this far: the model, once it runs,
+// arms its own.
+constexpr int32_t points_when_idle = 1 << 30;
+
+}  // namespace
+
+int32_t hardware_points_left = points_when_idle;
+int32_t hardware_points_banked = 0;
+
+namespace {
+
 interrupt_service services[256] = {};        // what answers each software interrupt
-hardware_poll hardware = nullptr;            // what an interrupt point runs
+hardware_poll hardware = nullptr;            // what a look of the hardware model runs
 
 constexpr uint16_t routine_segment = 0xF000;  // model routines live in the "ROM"
 constexpr uint16_t routine_base = 0x1000;     // first routine's offset
@@ -17,15 +31,6 @@ int routine_count = 0;
 constexpr far_pointer default_handler = {0xF000, 0xFF53};  // the BIOS's bare IRET
 
 }  // namespace
-
-void disable_interrupts() { interrupt_flag = false; }
-
-void enable_interrupts() {
-    interrupt_flag = true;
-    interrupt_point();
-}
-
-bool interrupts_enabled() { return interrupt_flag; }
 
 far_pointer routine_address(interrupt_routine routine) {
     for (int i = 0; i < routine_count; ++i)
@@ -52,6 +57,7 @@ void write_vector(uint8_t number, far_pointer address) {
     uint16_t at = uint16_t(number * 4);
     poke_word(vector_table_segment, at, address.offset);
     poke_word(vector_table_segment, uint16_t(at + 2), address.segment);
+    claim_interrupt_point();  // a routine now in a vector may have a request to take
 }
 
 void software_interrupt(uint8_t number, registers& regs) {
@@ -61,13 +67,27 @@ void software_interrupt(uint8_t number, registers& regs) {
 
 void install_service(uint8_t number, interrupt_service service) { services[number] = service; }
 
-void interrupt_point() {
+// The claim is dropped before the look, with the countdown it set aside
+// back in place less this point, so that what the look (or a routine it
+// delivers) changes claims the next point again; a countdown that ran out
+// and that the model did not arm again is armed far off.
+void run_hardware_poll() {
+    if (hardware_claimed) {
+        hardware_claimed = false;
+        hardware_points_left += hardware_points_banked;
+    }
     if (hardware) hardware();
+    if (hardware_points_left <= 0 && !hardware_claimed) hardware_points_left = points_when_idle;
 }
 
-void set_hardware_poll(hardware_poll poll) { hardware = poll; }
+void set_hardware_poll(hardware_poll poll) {
+    hardware = poll;
+    claim_interrupt_point();
+}
 
 void reset_interrupts() {
     interrupt_flag = true;
+    hardware_claimed = false;
+    hardware_points_left = points_when_idle;
     for (int n = 0; n < 256; ++n) write_vector(uint8_t(n), default_handler);
 }

@@ -12,9 +12,10 @@
 #include "platform/memory.h"
 #include "platform/registers.h"
 
-void disable_interrupts();
-void enable_interrupts();  // an interrupt point
-bool interrupts_enabled();
+extern bool interrupt_flag;  // IF: set means maskable interrupts are taken
+
+inline void disable_interrupts() { interrupt_flag = false; }
+inline bool interrupts_enabled() { return interrupt_flag; }
 
 // An interrupt service routine is an ordinary function; the model hands out a
 // far pointer for it so that it can be stored in the vector table.
@@ -35,9 +36,50 @@ void software_interrupt(uint8_t number, registers& regs);
 using interrupt_service = void (*)(registers& regs);
 void install_service(uint8_t number, interrupt_service service);
 
-// Polls the hardware model (host line, 8259) and delivers what is pending.
-void interrupt_point();
-// The hardware model sets what an interrupt point runs (null for nothing).
+// The hardware model's claim on interrupt points. Interrupt points come many
+// times per byte the door sends, and most find nothing to do: the model
+// looks (polls the host line and the 8259, delivers what is pending) only
+// when it has claimed the next point, because something changed that it
+// must act on, or when a countdown of points it armed runs out, so that it
+// looks at the clock now and then. Anything that changes what the model must
+// act on claims the next point; the model, at the end of each look, claims
+// it again while work remains. A claim sets the countdown aside, so that a
+// point tests one number.
+extern bool hardware_claimed;           // the model looks at the next interrupt point
+extern bool hardware_routine_running;   // the model delivers: nested points deliver nothing
+extern int32_t hardware_points_left;    // points before the next look; 0 while claimed
+extern int32_t hardware_points_banked;  // while claimed: the countdown set aside
+[[gnu::cold]] void run_hardware_poll();  // the model's look (rare beside the points)
+
+// Polls the hardware model (host line, 8259) and delivers what is pending,
+// when the model has claimed the point or its countdown has run out.
+inline void interrupt_point() {
+    if (--hardware_points_left <= 0) run_hardware_poll();
+}
+inline void claim_interrupt_point() {
+    if (hardware_claimed) return;
+    hardware_claimed = true;
+    hardware_points_banked = hardware_points_left;
+    hardware_points_left = 0;
+}
+// The model looks once `points` more interrupt points have passed (0: at the
+// next), unless something claims one sooner.
+inline void arm_hardware_points(int32_t points) {
+    if (hardware_claimed) hardware_points_banked = points;
+    else hardware_points_left = points;
+}
+// The armed countdown has run out (asked during a look).
+inline bool hardware_points_run_out() {
+    return (hardware_claimed ? hardware_points_banked : hardware_points_left) <= 0;
+}
+
+// Sets IF; an interrupt point.
+inline void enable_interrupts() {
+    interrupt_flag = true;
+    interrupt_point();
+}
+
+// The hardware model sets what a look runs (null for nothing).
 using hardware_poll = void (*)();
 void set_hardware_poll(hardware_poll poll);
 

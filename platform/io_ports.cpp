@@ -12,16 +12,12 @@
 
 namespace {
 
-bool delivering = false;                // a routine runs: nested points deliver nothing
-bool tracing = false;                   // tests record the accesses
+bool port_tracing = false;              // tests record the accesses
 std::vector<port_access> trace;         // the accesses since start_port_trace
 constexpr int max_deliveries = 1000;    // per interrupt point; a routine that never clears its source stops here
 constexpr int vector_bytes = 4;
 uint8_t seen_vectors[pic_lines * vector_bytes] = {};  // the vectors of IRQ 0 to 7 when last looked at
 uint8_t seen_lines = 0;                 // which of them held a routine then
-
-bool uart_port(uint16_t port) { return port >= expansion_ports && line_wired(); }
-uint8_t uart_register(uint16_t port) { return uint8_t(port % uart_registers); }
 
 // The IRQ lines whose vectors hold one of the program's routines, found
 // again only when the vectors of IRQ 0 to 7 have changed (a routine's
@@ -40,7 +36,7 @@ uint8_t routine_lines() {
 uint8_t serial_request_lines() { return uart_interrupt_request() ? routine_lines() : 0; }
 
 void deliver_interrupts() {
-    delivering = true;
+    hardware_routine_running = true;
     for (int n = 0; n < max_deliveries; ++n) {
         uint8_t lines = serial_request_lines();
         pic_set_requests(lines);
@@ -53,46 +49,51 @@ void deliver_interrupts() {
         if (routine) routine();
         enable_interrupts();  // the routine's IRET restores the flag
     }
-    delivering = false;
+    hardware_routine_running = false;
 }
 
+// A look of the hardware model: the UART exchanges with its line, and while
+// the interrupt flag is set and no routine runs, the 8259 delivers. The next
+// point is claimed while work remains: the UART's, a request that is raised
+// (delivered once the flag is set and the 8259 takes it), or a request
+// register that does not yet show the lines as they are.
 void bus_poll() {
     // With no line wired the UART answers no port and raises no request.
     if (!line_wired()) return;
     uart_poll();
-    if (!delivering && interrupts_enabled()) deliver_interrupts();
-}
-
-void record(bool write, uint16_t port, uint8_t value) {
-    if (tracing) trace.push_back({write, port, value});
+    if (!hardware_routine_running && interrupts_enabled()) deliver_interrupts();
+    if (uart_wants_point() || bus_wants_point()) claim_interrupt_point();
 }
 
 }  // namespace
 
-uint8_t port_in(uint16_t port) {
-    interrupt_point();
+bool uart_ports_direct = false;
+
+bool bus_wants_point() { return !hardware_routine_running && (serial_request_lines() != 0 || pic_read_requests() != 0); }
+
+void update_bus_paths() { uart_ports_direct = line_wired() && !port_tracing; }
+
+uint8_t other_port_in(uint16_t port) {
     uint8_t value = 0;
-    if (port == pic_command_port) value = pic_read_command();
+    if (port >= expansion_ports && line_wired()) value = uart_read(uint8_t(port % uart_registers));
+    else if (port == pic_command_port) value = pic_read_command();
     else if (port == pic_data_port) value = pic_read_mask();
-    else if (uart_port(port)) value = uart_read(uart_register(port));
-    record(false, port, value);
+    if (port_tracing) trace.push_back({false, port, value});
     return value;
 }
 
-// An interrupt is taken after the instruction: a read sees the state of
-// this point, a write takes effect before it.
-void port_out(uint16_t port, uint8_t value) {
-    record(true, port, value);
-    if (port == pic_command_port) pic_write_command(value);
+void other_port_out(uint16_t port, uint8_t value) {
+    if (port_tracing) trace.push_back({true, port, value});
+    if (port >= expansion_ports && line_wired()) uart_write(uint8_t(port % uart_registers), value);
+    else if (port == pic_command_port) pic_write_command(value);
     else if (port == pic_data_port) pic_write_mask(value);
-    else if (uart_port(port)) uart_write(uart_register(port), value);
-    interrupt_point();
 }
 
 void start_serial_hardware() {
     reset_pic();
     reset_uart();
-    delivering = false;
+    hardware_routine_running = false;
+    update_bus_paths();
     std::memset(seen_vectors, 0, sizeof seen_vectors);  // vectors of 0:0 hold no routine
     seen_lines = 0;
     set_hardware_poll(bus_poll);
@@ -100,10 +101,12 @@ void start_serial_hardware() {
 
 void start_port_trace() {
     trace.clear();
-    tracing = true;
+    port_tracing = true;
+    update_bus_paths();
 }
 
 std::vector<port_access> take_port_trace() {
-    tracing = false;
+    port_tracing = false;
+    update_bus_paths();
     return std::move(trace);
 }

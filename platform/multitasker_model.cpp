@@ -18,8 +18,12 @@ constexpr int64_t past_minute_ms = 5;          // wakes this far into the new mi
 int version_calls = 0;                         // calls of AX=1022h
 int give_up_calls = 0;                         // calls of AX=1000h and of INT FEh
 
+// Bytes held in the UART's transmit FIFO move only once the line has room:
+// what the line holds goes out first, so that the wait does not sleep while
+// the room that leaves would let them move.
 void give_up() {
     ++give_up_calls;
+    if (uart_transmit_held()) flush_host_output();
     host_wait(uart_event_waiting() ? 0 : idle_wait_ms());
 }
 

@@ -51,6 +51,7 @@ uint8_t pic_read_mask() { return mask_register; }
 void pic_write_mask(uint8_t value) { mask_register = value; }
 
 void pic_set_requests(uint8_t lines) { request_register = lines; }
+uint8_t pic_read_requests() { return request_register; }
 
 int pic_next_request() {
     for (int irq = 0; irq < pic_lines; ++irq) {

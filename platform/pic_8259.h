@@ -22,6 +22,8 @@ void pic_write_mask(uint8_t value);
 
 // The request lines now raised (bit n for IRQ n), as the devices drive them.
 void pic_set_requests(uint8_t lines);
+// The request register as last set.
+uint8_t pic_read_requests();
 // The IRQ the processor takes next: raised, unmasked, and above every IRQ
 // in service (lower numbers first). -1 when there is none.
 int pic_next_request();

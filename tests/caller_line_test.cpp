@@ -77,6 +77,7 @@ int socket_option(int fd, int level, int name) {
 // What the door changed on the line, as the test sees it from the door's end.
 struct line_settings {
     int unsent_lowat = -1;  // TCP
+    int no_delay = -1;      // TCP
     int send_buffer = -1;   // Unix socket
     termios modes{};        // pseudo-terminal
 };
@@ -84,13 +85,15 @@ struct line_settings {
 line_settings settings_of(line_kind kind, int fd) {
     line_settings s;
     if (kind == line_kind::tcp) s.unsent_lowat = socket_option(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT);
+    if (kind == line_kind::tcp) s.no_delay = socket_option(fd, IPPROTO_TCP, TCP_NODELAY);
     if (kind == line_kind::unix_socket) s.send_buffer = socket_option(fd, SOL_SOCKET, SO_SNDBUF);
     if (kind == line_kind::pty) tcgetattr(fd, &s.modes);
     return s;
 }
 
 bool same_settings(const line_settings& a, const line_settings& b) {
-    return a.unsent_lowat == b.unsent_lowat && a.send_buffer == b.send_buffer && same_modes(a.modes, b.modes);
+    return a.unsent_lowat == b.unsent_lowat && a.no_delay == b.no_delay && a.send_buffer == b.send_buffer &&
+           same_modes(a.modes, b.modes);
 }
 
 // How the caller reads: as fast as it can, or `chunk` bytes every `every_ms`.
@@ -280,6 +283,9 @@ TEST_F(CallerLine, HangUpAndTerminationSignalsEndEveryWait) {
         start(c.kind, {"-P1", "-M32767", "STREAM"}, {}, stalled_window);
         if (c.wait == wait_kind::prompt) {
             ASSERT_TRUE(wait_for_text(caller, view_question));
+            if (c.kind == line_kind::tcp) {
+                EXPECT_EQ(socket_option(line.door, IPPROTO_TCP, TCP_NODELAY), 1) << "a prompt goes without Nagle's wait";
+            }
         } else {
             view_the_stream();
             if (c.wait == wait_kind::held) {

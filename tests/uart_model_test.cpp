@@ -4,11 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host_calls.h"
 #include "platform/host_line.h"
 #include "platform/interrupts.h"
 #include "platform/io_ports.h"
 #include "platform/pic_8259.h"
 #include "platform/uart_8250.h"
+#include "tests/support/scripted_clock.h"
 #include "tests/support/serial_line.h"
 
 namespace {
@@ -191,6 +193,43 @@ TEST_F(UartModel, TakesNoMoreThanTheLineBoundAheadOfACallerWhoReadsNothing) {
     char buffer[4096];
     for (ssize_t n; (n = recv(line.caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) held.append(buffer, size_t(n));
     EXPECT_LE(held.size(), size_t(line_socket_bound)) << "what the kernel holds for the caller";
+}
+
+// The kernel's queue for the caller as the test reports it to the door.
+int reported_queue = 0;
+int reporting_fd = -1;
+int reported_ioctl(int fd, unsigned long request, int* value) {
+    if (fd != reporting_fd || request != SIOCOUTQ) return real_host_calls().ioctl_value(fd, request, value);
+    *value = reported_queue;
+    return 0;
+}
+
+// A byte written to THR while the line was full stays in the FIFO. The wait
+// that follows first hands the host what the line holds; once that leaves
+// room, the byte's move is an event: the wait does not sleep on it.
+TEST_F(UartModel, AByteHeldForWantOfRoomMovesOnceTheWaitFindsRoom) {
+    reset_host_line();
+    start_scripted_clock(local_time_today_ms(12, 0, 0));
+    host_calls calls = host_io;
+    calls.ioctl_value = reported_ioctl;
+    replace_host_calls(calls);
+    reporting_fd = line.door;
+    reported_queue = line_socket_bound;  // full
+    start_serial_model(fd_setting(line));
+    set(uart_mcr, uint8_t(reg(uart_mcr) | mcr_out2));
+    service_host_line();
+    set(uart_data, 'x');
+    pump_line();
+    EXPECT_FALSE(reg(uart_lsr) & lsr_thr_empty) << "the line had no room for it";
+    reported_queue = 0;  // the caller has taken everything
+    int64_t before = scripted_wall_ms();
+    registers r;
+    r.ax = 0x1000;  // give up the time slice
+    software_interrupt(0x15, r);
+    EXPECT_EQ(scripted_wall_ms() - before, 0) << "the wait slept with the byte held";
+    EXPECT_EQ(caller_receive(line, 1), "x");
+    reset_host_line();
+    stop_scripted_clock();
 }
 
 TEST_F(UartModel, ModemStatusFollowsTheLine) {
