@@ -1,6 +1,8 @@
 // The 8259 and the UART as the program sees them through the ports, with a
 // socket pair as the line.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
