@@ -15,11 +15,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/bios_video.h"
-#include "platform/host_console.h"
-#include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/bios/bios_video.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_exit.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "system/byte_scan.h"
 #include "system/dos_services.h"
 

@@ -12,8 +12,8 @@
 #include "door/door_state.h"
 #include "door/multitasker.h"
 #include "door/serial_port.h"
-#include "platform/host_events.h"
-#include "platform/interrupts.h"
+#include "platform/host/host_events.h"
+#include "platform/machine/interrupts.h"
 #include "system/text_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Multitasker detection and the give-up-time call.
 #include "door/multitasker.h"
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 uint8_t multitasker_kind = 3;
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_terminal_io.h"
+#include "platform/host/host_terminal_io.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"

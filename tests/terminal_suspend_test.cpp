@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host_terminal_io.h"
+#include "platform/host/host_terminal_io.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/run_program.h"
 

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_exit.h"
-#include "platform/host_terminal_io.h"
+#include "platform/host/host_exit.h"
+#include "platform/host/host_terminal_io.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/host_terminal_io.h"
+#include "platform/host/host_terminal_io.h"
 #include "tests/support/run_program.h"
 
 namespace {
