@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/multitasker.h"
+#include "door/supervision.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"

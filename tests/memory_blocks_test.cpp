@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/dos_model.h"
+#include "platform/dos/dos_memory.h"
 #include "platform/host/host_exit.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"

@@ -11,8 +11,6 @@
 
 counted_string<line_buffer_limit> line_buffer;
 int16_t control_count = 0;
-int16_t page_length = 22;
-int16_t lines_left = 500;
 bool text_stopped = false;
 
 namespace {
@@ -213,7 +211,5 @@ void finish_member_text() {
 void reset_text_filter() {
     line_buffer = counted_string<line_buffer_limit>();
     control_count = 0;
-    page_length = 22;
-    lines_left = 500;
     text_stopped = false;
 }

@@ -17,10 +17,6 @@ constexpr int32_t near_end_bytes = 10;      // within these last stored bytes bo
 extern counted_string<line_buffer_limit> line_buffer;
 // Control characters dropped so far in the current member (stops at 50).
 extern int16_t control_count;
-// The line counter value at which the More prompt comes (-L), default 22.
-extern int16_t page_length;
-// Text lines the caller may still view in this run (-M), default 500.
-extern int16_t lines_left;
 // Set when the filter has ended the member's output (Ctrl-Z, a stop at the
 // page check, the viewed-lines limit, refusal as non-text); cleared when a
 // member starts. From then on emit drops every value: what the decoder still

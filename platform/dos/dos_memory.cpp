@@ -2,7 +2,6 @@
 #include "platform/dos/dos_memory.h"
 
 #include "platform/dos/dos_errors.h"
-#include "platform/dos/dos_model.h"
 #include "platform/machine/memory.h"
 
 namespace {

@@ -19,5 +19,9 @@ void dos_allocate(registers& r);
 // names no block of the chain.
 void dos_free(registers& r);
 
+// Tests: rebuild the pool as one free block of this many paragraphs (at most
+// what conventional memory holds above the program).
+void set_pool_paragraphs(uint16_t paragraphs);
+
 // The pool as one free block of the whole of conventional memory.
 void reset_dos_memory();

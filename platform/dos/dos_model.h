@@ -9,10 +9,6 @@
 // file open, the pool one free block, the transfer area at its start-up place.
 void start_dos_model();
 
-// Tests: rebuild the pool as one free block of this many paragraphs (at most
-// what conventional memory holds above the program).
-void set_pool_paragraphs(uint16_t paragraphs);
-
 // Tests: where function 40h sends the bytes written to handle 1 (null: the
 // host's standard output device, host_stdout_device). The device answers 0,
 // or the host's errno when it refused the bytes.
