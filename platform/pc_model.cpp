@@ -1,4 +1,5 @@
-// Brings the model up in dependency order.
+// Brings the model up in dependency order, and wires the devices to their
+// host back ends: the one place where each learns of the other.
 #include "platform/pc_model.h"
 
 #include "platform/bios/bios_clock.h"
@@ -13,6 +14,7 @@
 #include "platform/host/host_signals.h"
 #include "platform/host/host_start_notes.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/io_ports.h"
 #include "platform/machine/memory.h"
 #include "platform/bios/multitasker_model.h"
 #include "platform/host/standard_descriptors.h"
@@ -57,3 +59,12 @@ void start_pc_machine() {
     start_dos_model();
     start_multitasker_model();
 }
+
+// The port bus behind the host line.
+void start_line_hardware() { start_serial_hardware(); }
+void line_wiring_changed() { update_bus_paths(); }
+
+// The video memory and the keyboard buffer behind the host console.
+void video_memory_changed() { note_video_changed(); }
+uint8_t display_rows() { return host_terminal_rows(); }
+void look_for_keys() { poll_host_keys(); }

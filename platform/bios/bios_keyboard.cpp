@@ -1,7 +1,6 @@
 // The keyboard BIOS's buffer and its read and status functions.
 #include "platform/bios/bios_keyboard.h"
 
-#include "platform/host/host_console.h"
 #include "platform/host/host_events.h"
 #include "platform/machine/interrupts.h"
 #include "platform/bios/multitasker_model.h"
@@ -25,7 +24,7 @@ uint16_t front() { return make_word(buffer[first].scan_code, buffer[first].chara
 
 void wait_and_read(registers& r) {
     while (count == 0) {
-        poll_host_keys();
+        look_for_keys();
         if (count > 0) break;
         expect_key();
         host_wait(idle_wait_ms());
@@ -36,7 +35,7 @@ void wait_and_read(registers& r) {
 }
 
 void report_status(registers& r) {
-    poll_host_keys();
+    look_for_keys();
     if (count == 0) {
         r.flags = uint16_t(r.flags | zero_flag);
         return;

@@ -10,6 +10,11 @@
 constexpr uint16_t zero_flag = 0x0040;  // the flags bit function 01h answers in
 constexpr int key_buffer_size = 15;     // keystrokes the buffer holds, as on the PC
 
+// The keyboard's far side, defined where the PC model wires the buffer to the
+// host console (pc_model.cpp): asked for the keys that have arrived before
+// every read and status call.
+void look_for_keys();
+
 // Empties the buffer and installs the interrupt 16h service.
 void start_bios_keyboard();
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/host_console.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
 
@@ -95,7 +94,7 @@ void move_cursor(registers& r) {
     if (high_byte(r.bx) != 0) return;
     *far_ptr(bios_data_segment, cursor_row_offset) = high_byte(r.dx);
     *far_ptr(bios_data_segment, cursor_column_offset) = low_byte(r.dx);
-    note_video_changed();
+    video_memory_changed();
 }
 
 void report_cursor(registers& r) {
@@ -115,7 +114,7 @@ void write_cells(registers& r) {
         c[0] = low_byte(r.ax);
         c[1] = low_byte(r.bx);
     }
-    note_video_changed();
+    video_memory_changed();
 }
 
 // Whole rows top..bottom (counted from 0) move up by `lines`: the ring
@@ -131,7 +130,7 @@ void turn_rows(int top, int bottom, int lines, uint8_t attribute) {
     rows_in_place = false;
     const uint8_t* blanks = blanks_in(attribute);
     for (int row = bottom - lines + 1; row <= bottom; ++row) std::memcpy(cell(row, 0), blanks, row_bytes);
-    note_video_changed();
+    video_memory_changed();
 }
 
 // Rows top..bottom of columns left..right move up by AL rows (AL 0 blanks
@@ -154,12 +153,12 @@ void scroll_rectangle(registers& r) {
         else
             blank_cells(to, span, high_byte(r.bx));
     }
-    note_video_changed();
+    video_memory_changed();
 }
 
 void report_rows(registers& r) {
     if (low_byte(r.ax) != generator_information) return;
-    int rows = std::clamp<int>(host_terminal_rows(), video_min_rows, video_max_rows);
+    int rows = std::clamp<int>(display_rows(), video_min_rows, video_max_rows);
     set_low_byte(r.dx, uint8_t(rows - 1));
     r.cx = character_height;
 }
@@ -212,11 +211,11 @@ void scroll_up_one_row(uint8_t last, uint8_t attribute) {
     video_row_place[bottom] = first;
     rows_in_place = false;
     std::memcpy(memory_row(first), blanks_in(attribute), row_bytes);
-    note_video_changed();
+    video_memory_changed();
 }
 
 void set_video_cursor(int row, int column) {
     *far_ptr(bios_data_segment, cursor_row_offset) = uint8_t(row - 1);
     *far_ptr(bios_data_segment, cursor_column_offset) = uint8_t(column - 1);
-    note_video_changed();
+    video_memory_changed();
 }

@@ -37,7 +37,6 @@
 #include "platform/host/host_identity.h"
 #include "platform/host/host_signals.h"
 #include "platform/machine/interrupts.h"
-#include "platform/machine/io_ports.h"
 #include "platform/host/line_device.h"
 #include "platform/host/line_stream.h"
 #include "platform/host/line_telnet.h"
@@ -374,7 +373,7 @@ bool take_descriptors(int in, int out, bool own) {
     if (output.kind == stream_kind::serial_tty) bound_tty_queue(output.fd);
     if (output.socket) bound_socket_queue();
     line_is_wired = true;
-    update_bus_paths();
+    line_wiring_changed();
     write_output();  // the room there is at the start
     return true;
 }
@@ -461,7 +460,7 @@ void forget_line() {
     if (output.fd != input.fd) release_stream(output);
     release_stream(input);
     line_is_wired = false;
-    update_bus_paths();
+    line_wiring_changed();
     input = output = line_stream{};
     telnet = marked_input = modem_lines = false;
     modem = tty_modem_lines{};
@@ -509,7 +508,7 @@ void start_host_line_from(std::string_view setting) {
         add_crash_restore(crash_restore_line);
         last_service_ns = host_io.monotonic_ns();
     }
-    start_serial_hardware();
+    start_line_hardware();
 }
 
 bool is_caller_line(const host_identity& id) {

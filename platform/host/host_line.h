@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct host_identity;
+#include "platform/host/caller_line_identity.h"
 
 // Wires the line that VOSKO_LINE names, brings up the 8259 and the UART on
 // the port bus, and registers the restore of the line's settings as an end
@@ -16,13 +16,16 @@ void start_host_line();
 // The same for a setting given here (tests; start_host_line reads VOSKO_LINE).
 void start_host_line_from(std::string_view setting);
 
+// The PC model's side of the line, defined where it wires the UART to the
+// line (pc_model.cpp): the port bus brought up afresh whenever a line is
+// started, wired or not, and told whenever the line is wired or forgotten,
+// so that the UART's ports take their inline path only while it is wired.
+void start_line_hardware();
+void line_wiring_changed();
+
 // A line is wired: the UART answers on the port bus.
 extern bool line_is_wired;  // the module's own; read inline on every port access
 inline bool line_wired() { return line_is_wired; }
-// The object is what the setting names as the caller's line (its socket,
-// pipe or tty device), whether or not the line could be wired: the local
-// console and standard error keep off it.
-bool is_caller_line(const host_identity& id);
 
 // Exchanges with the host now: reads what the caller sent (as far as there
 // is room), hands the host what waits, refreshes the modem status. What the

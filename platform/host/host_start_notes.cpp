@@ -5,8 +5,8 @@
 
 #include <deque>
 
+#include "platform/host/caller_line_identity.h"
 #include "platform/host/host_identity.h"
-#include "platform/host/host_line.h"
 #include "platform/host/host_terminal_io.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/host/host_calls.h"
-#include "platform/machine/uart_8250.h"
+#include "platform/machine/uart_registers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/host_line.h"
+#include "platform/machine/bus_requests.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/uart_8250.h"
 
@@ -35,10 +36,6 @@ struct port_access {
 };
 void start_port_trace();
 std::vector<port_access> take_port_trace();
-
-// A look at the next interrupt point would deliver, or set the 8259's
-// request register to the lines as they are now.
-bool bus_wants_point();
 
 // The line is wired and no test traces the accesses: a UART port takes the
 // inline path. The bus keeps it current (update_bus_paths) when the line is

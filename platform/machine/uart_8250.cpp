@@ -6,7 +6,7 @@
 #include "platform/machine/uart_8250.h"
 
 #include "platform/host/host_line.h"
-#include "platform/machine/io_ports.h"
+#include "platform/machine/bus_requests.h"
 
 uart_chip uart;
 
