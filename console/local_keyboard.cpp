@@ -2,7 +2,6 @@
 // an extended key held back for the next read.
 #include "console/local_keyboard.h"
 
-#include "platform/bios/bios_keyboard.h"
 #include "platform/machine/interrupts.h"
 
 namespace {

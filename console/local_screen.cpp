@@ -16,8 +16,7 @@
 #endif
 
 #include "platform/bios/bios_video.h"
-#include "platform/host/host_console.h"
-#include "platform/host/host_exit.h"
+#include "platform/host_services.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
 #include "system/byte_scan.h"

@@ -8,7 +8,7 @@
 #include "console/text_output.h"
 #include "door/door_state.h"
 #include "door/serial_port.h"
-#include "platform/host/host_signals.h"
+#include "platform/host_services.h"
 #include "platform/machine/interrupts.h"
 #include "system/text_helpers.h"
 

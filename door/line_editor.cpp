@@ -1,9 +1,6 @@
 // read_line and its Ctrl-B diagnostic line.
 #include "door/line_editor.h"
 
-#include <malloc.h>
-#include <sys/resource.h>
-
 #include <climits>
 
 #include "console/local_keyboard.h"
@@ -12,7 +9,7 @@
 #include "door/door_state.h"
 #include "door/multitasker.h"
 #include "door/serial_port.h"
-#include "platform/host/host_events.h"
+#include "platform/host_services.h"
 #include "platform/machine/interrupts.h"
 #include "system/text_helpers.h"
 
@@ -72,9 +69,7 @@ uint8_t wait_for_character() {
 }
 
 uint32_t free_stack_bytes(const char* here) {
-    rlimit limit{};
-    uint64_t size = 8u << 20;
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
+    uint64_t size = host_stack_limit_bytes();
     uint64_t used = (stack_top && stack_top > here) ? uint64_t(stack_top - here) : 0;
     return used >= size ? 0 : uint32_t((size - used) > UINT32_MAX ? UINT32_MAX : size - used);
 }
@@ -86,8 +81,8 @@ void note_stack_top(const void* top) { stack_top = static_cast<const char*>(top)
 text80 diagnostic_text() {
     char here = 0;
     uint32_t stack = free_stack_bytes(&here);
-    struct mallinfo2 heap = mallinfo2();
-    size_t free_heap = heap.fordblks > size_t(INT32_MAX) ? size_t(INT32_MAX) : heap.fordblks;
+    size_t heap = host_heap_free_bytes();
+    size_t free_heap = heap > size_t(INT32_MAX) ? size_t(INT32_MAX) : heap;
     text80 text(word_text(uint16_t(stack > 0xFFFF ? 0xFFFF : stack)));
     text.append("/");
     text.append(long_text(int32_t(free_heap)));

@@ -10,7 +10,7 @@
 #include "console/text_output.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
-#include "platform/host/host_events.h"
+#include "platform/host_services.h"
 #include "platform/machine/interrupts.h"
 #include "system/counted_string.h"
 #include "system/dos_services.h"

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-constexpr uint16_t zero_flag = 0x0040;  // the flags bit function 01h answers in
 constexpr int key_buffer_size = 15;     // keystrokes the buffer holds, as on the PC
 
 // The keyboard's far side, defined where the PC model wires the buffer to the

@@ -47,3 +47,5 @@ const host_calls& real_host_calls() { return real_calls; }
 void replace_host_calls(const host_calls& calls) { host_io = calls; }
 
 void restore_host_calls() { host_io = real_calls; }
+
+int64_t host_wall_clock_ns() { return host_io.wall_clock_ns(); }

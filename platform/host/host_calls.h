@@ -33,6 +33,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host_services.h"
+
 struct host_calls {
     ssize_t (*read)(int fd, void* buffer, size_t size);
     ssize_t (*write)(int fd, const void* buffer, size_t size);
@@ -62,6 +64,8 @@ const host_calls& real_host_calls();
 // Puts a replacement in place, or the real calls back.
 void replace_host_calls(const host_calls& calls);
 void restore_host_calls();
+
+// host_wall_clock_ns (host_services.h): the wall clock, through the table.
 
 // Milliseconds of the monotonic clock, through the table.
 inline int64_t host_monotonic_ms() { return host_io.monotonic_ns() / 1000000; }

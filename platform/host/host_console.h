@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_services.h"
+
 enum class console_mode { terminal, pipe, headless, captured };
 
 // Chooses the mode, takes the terminal, binds the keyboard source and the
@@ -22,9 +24,9 @@ enum class console_mode { terminal, pipe, headless, captured };
 void start_host_console();
 console_mode host_console_mode();
 
-// Every byte console_write shows, in order (pipe mode copies it out). The
-// bell is not among them: it reaches the host through host_stdout_device.
-void host_console_copy(const uint8_t* bytes, int count);
+// host_console_copy (host_services.h) takes every byte console_write
+// shows, in order (pipe mode copies it out). The bell is not among them: it
+// reaches the host through host_stdout_device.
 
 // The DOS standard output device (the bell channel writes here): standard
 // output in pipe mode, the bell of the terminal in terminal mode. In pipe

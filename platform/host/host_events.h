@@ -3,6 +3,8 @@
 // them all at once. Host output is flushed before each wait.
 #pragma once
 
+#include "platform/host_services.h"
+
 // A source says which poll events it wants now (0 for none) and is told
 // which arrived.
 using wait_interest = short (*)();
@@ -24,13 +26,13 @@ void host_wait(int timeout_ms);
 // (a source that must look again soon without anything to poll for).
 void cap_wait(int ms);
 
-// The door is waiting for a typed answer: during the next wait a keyboard that
-// delivers one key per answer (pipe mode) may deliver one.
-void expect_key();
+// expect_key (host_services.h): the door is waiting for a typed answer, and
+// during the next wait a keyboard that delivers one key per answer (pipe
+// mode) may deliver one. Whether it has said so:
 bool key_expected();
 
-// Sleeps for ms milliseconds while still serving the sources.
-void host_pause(int ms);
+// host_pause (host_services.h) sleeps for ms milliseconds while still
+// serving the sources.
 
 // Forgets sources and hooks.
 void reset_host_events();

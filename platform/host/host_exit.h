@@ -3,11 +3,11 @@
 // terminal and the host line are put back as they were found.
 #pragma once
 
-// Registers a step to run at the end (a step registered twice runs once).
-void at_program_end(void (*step)());
+#include "platform/host_services.h"
 
-// Runs the end steps, flushes host output and ends the process with code.
-[[noreturn]] void end_program(int code);
+// at_program_end registers a step to run at the end (a step registered
+// twice runs once); end_program runs the end steps, flushes host output and
+// ends the process with code (both in host_services.h).
 
 // Tests and in-process fuzz targets catch the end: when a trap is set,
 // end_program runs the end steps and then calls the trap, which must not

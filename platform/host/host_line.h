@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/host/caller_line_identity.h"
+#include "platform/host_services.h"
 
 // Wires the line that VOSKO_LINE names, brings up the 8259 and the UART on
 // the port bus, and registers the restore of the line's settings as an end
@@ -23,9 +24,8 @@ void start_host_line_from(std::string_view setting);
 void start_line_hardware();
 void line_wiring_changed();
 
-// A line is wired: the UART answers on the port bus.
-extern bool line_is_wired;  // the module's own; read inline on every port access
-inline bool line_wired() { return line_is_wired; }
+// line_wired (host_services.h): a line is wired, the UART answers on the
+// port bus.
 
 // Exchanges with the host now: reads what the caller sent (as far as there
 // is room), hands the host what waits, refreshes the modem status. What the
@@ -68,10 +68,8 @@ void line_send(uint8_t byte);
 int line_send_bytes(const uint8_t* bytes, int count);
 constexpr int line_ahead_limit = 16;  // the 16550's FIFO: the least a tty's queue may hold
 constexpr int line_socket_bound = 16 * 1024;  // what a socket's kernel queue may hold for the caller
-// A line that takes no byte for this long is held, as by XOFF or Clear To
-// Send off. A caller's socket or pseudo-terminal frees room in steps (up to
-// a refill of line_socket_bound: 16 s at 1 KB/s), so the stretch is longer.
-constexpr int line_stall_ms = 20000;
+// line_stall_ms (host_services.h): a line that takes no byte for that long
+// is held.
 
 // A number that changes whenever DCD or CTS may have changed, so that the
 // UART reads them again only then.

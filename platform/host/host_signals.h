@@ -7,8 +7,10 @@
 
 #include <signal.h>
 
+#include "platform/host_services.h"
+
+// hangup_requested (host_services.h) reports one of the flags.
 void start_host_signals();
-bool hangup_requested();
 // How many hang-up, termination or interrupt signals have come (a wait that
 // began before one of them must end), and the set of those signals.
 unsigned end_signals_seen();

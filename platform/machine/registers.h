@@ -10,6 +10,7 @@ struct registers {
 };
 
 constexpr uint16_t carry_flag = 0x0001;
+constexpr uint16_t zero_flag = 0x0040;  // the keyboard BIOS's status answer: no keystroke
 
 inline uint8_t high_byte(uint16_t w) { return uint8_t(w >> 8); }
 inline uint8_t low_byte(uint16_t w) { return uint8_t(w & 0xFF); }
