@@ -20,7 +20,7 @@ constexpr int16_t minutes_per_day = 1440;
 // marker is never typed, anything else waits in the type-ahead buffer. A key
 // that finds the buffer full is dropped, so the buffer is never overrun.
 void take_local_key(uint8_t key) {
-    if (key == key_ctrl_k) {
+    if (key == ctrl_k) {
         disable_interrupts();
         flush_door();
         enable_interrupts();

@@ -105,21 +105,21 @@ void read_line_into(uint8_t* chars, int16_t& length, int16_t max) {
                 chars[0] = c;
                 length = 1;
                 display_char(c);
-                c = key_enter;
+                c = carriage_return;
             } else if (length < max) {
                 if (where_x() > wrap_after_column) newline();
                 chars[length++] = c;
                 display_char(c);
             }
-        } else if (c == key_backspace || c == key_delete) {
+        } else if (c == backspace || c == delete_char) {
             if (length > 0) {
                 --length;
                 display("\b \b");
             }
-        } else if (c == key_ctrl_b) {
+        } else if (c == ctrl_b) {
             display_line(diagnostic_text());
-        } else if (c == key_ctrl_c) {
+        } else if (c == ctrl_c) {
             aborted = true;
         }
-    } while (c != key_enter && !aborted);
+    } while (c != carriage_return && !aborted);
 }

@@ -416,11 +416,11 @@ void on_receive() {
         kick_port();
         return;
     }
-    if (c == key_xoff) {
+    if (c == xoff) {
         xoff_hold = true;
         return;
     }
-    if (c == key_ctrl_k) {
+    if (c == ctrl_k) {
         flush_door();
         return;
     }

@@ -160,7 +160,7 @@ void check_caller_took() {
 void check_read(uint8_t byte) {
     if (byte == abort_marker && !carrier_present()) return;
     if (byte == 0) return;
-    if (byte == key_xoff || byte == key_ctrl_k || byte == abort_marker) {
+    if (byte == xoff || byte == ctrl_k || byte == abort_marker) {
         char what[64];
         std::snprintf(what, sizeof what, "%u (XOFF, Ctrl-K or the abort marker) was stored", unsigned(byte));
         fail(what);
@@ -257,7 +257,7 @@ void read_waiting() {
 
 void caller_sends(std::string_view bytes) {
     sent.append(bytes);
-    if (bytes.find(char(key_ctrl_k)) != std::string_view::npos) ++events;
+    if (bytes.find(char(ctrl_k)) != std::string_view::npos) ++events;
     caller_types(bytes);
 }
 

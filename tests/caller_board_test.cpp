@@ -21,6 +21,7 @@
 
 #include "platform/host/host_terminal_io.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/telnet_caller.h"
@@ -113,7 +114,7 @@ void stop_service(pid_t pid) {
 }
 
 bool wait_for_listener(int port) {
-    for (long end = monotonic_ms() + service_limit_ms; monotonic_ms() < end; usleep(status_poll_ms * 1000))
+    for (long end = real_monotonic_ms() + service_limit_ms; real_monotonic_ms() < end; usleep(status_poll_ms * 1000))
         if (listening_on_loopback(port)) return true;
     return false;
 }
@@ -171,20 +172,20 @@ protected:
 
     // The door started here ends after the hang-up: exit 0, in time.
     child_end door_ends_after_hang_up() {
-        long hung_up = monotonic_ms();
+        long hung_up = real_monotonic_ms();
         child_end end = end_door(door);
-        EXPECT_LT(monotonic_ms() - hung_up, hang_up_limit_ms) << "the hang-up ends the door at once";
+        EXPECT_LT(real_monotonic_ms() - hung_up, hang_up_limit_ms) << "the hang-up ends the door at once";
         EXPECT_EQ(end.exit_code, 0);
         return end;
     }
 
     // A service's door ends after the hang-up: its wrapper records exit 0 in time.
     void service_door_ends_after_hang_up() {
-        long hung_up = monotonic_ms();
+        long hung_up = real_monotonic_ms();
         std::string status_path = dir + "/door.status";
-        while (access(status_path.c_str(), F_OK) != 0 && monotonic_ms() - hung_up < service_limit_ms)
+        while (access(status_path.c_str(), F_OK) != 0 && real_monotonic_ms() - hung_up < service_limit_ms)
             usleep(status_poll_ms * 1000);
-        EXPECT_LT(monotonic_ms() - hung_up, hang_up_limit_ms) << "the hang-up ends the door at once";
+        EXPECT_LT(real_monotonic_ms() - hung_up, hang_up_limit_ms) << "the hang-up ends the door at once";
         EXPECT_EQ(read_whole_file(status_path), "0\n") << read_whole_file(dir + "/service.log");
     }
 

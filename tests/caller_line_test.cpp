@@ -26,6 +26,7 @@
 
 #include "platform/host/host_terminal_io.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/serial_line.h"
@@ -296,10 +297,10 @@ TEST_F(CallerLine, HangUpAndTerminationSignalsEndEveryWait) {
                 wait_until_the_line_is_full();
             }
         }
-        long signalled = monotonic_ms();
+        long signalled = real_monotonic_ms();
         kill(door.pid, c.signal_number);
         child_end end = end_door(door);
-        long took = monotonic_ms() - signalled;
+        long took = real_monotonic_ms() - signalled;
         EXPECT_EQ(end.exit_code, 0);
         EXPECT_LT(took, 2000) << "ms from the signal to the end";
         EXPECT_EQ(end.output.substr(end.output.size() - std::min(end.output.size(), closing.size())), closing)
@@ -321,8 +322,8 @@ TEST_F(CallerLine, ASlowCallerWhoseLineMovesGetsTheTimeLimitMessageAndTheBanner)
     start(line_kind::pty, {"-P1", "-T1", "-M32767", "STREAM"},
           {"LD_PRELOAD=" + faketime_library, "FAKETIME=@2024-03-01 11:59:57", "ASAN_OPTIONS=verify_asan_link_order=0"});
     view_the_stream();
-    long slow_until = monotonic_ms() + 5000;  // the limit comes about 3 s after the start
-    while (monotonic_ms() < slow_until && read_some(reader_1kb, 5000)) {}
+    long slow_until = real_monotonic_ms() + 5000;  // the limit comes about 3 s after the start
+    while (real_monotonic_ms() < slow_until && read_some(reader_1kb, 5000)) {}
     ASSERT_TRUE(read_until(fast_reader, closing, 0)) << "the closing banner came";
     child_end end = end_door(door);
     EXPECT_EQ(end.exit_code, 0);
@@ -341,11 +342,11 @@ TEST_F(CallerLine, AHangUpOrASignalEndsTheErrorPause) {
         SCOPED_TRACE(by_signal ? "SIGHUP" : "the caller hangs up");
         start(line_kind::unix_socket, {"-P1", "D"});
         ASSERT_TRUE(wait_for_text(door, report)) << door.output;
-        long ended = monotonic_ms();
+        long ended = real_monotonic_ms();
         if (by_signal) kill(door.pid, SIGHUP);
         else hang_up();
         child_end end = end_door(door);
-        EXPECT_LT(monotonic_ms() - ended, 2000) << "ms from the hang-up to the end";
+        EXPECT_LT(real_monotonic_ms() - ended, 2000) << "ms from the hang-up to the end";
         EXPECT_EQ(end.exit_code, 0);
         EXPECT_EQ(count_of(end.output, report), 1u) << end.output;
         EXPECT_EQ(end.output.substr(end.output.size() - closing.size()), closing);
@@ -402,9 +403,9 @@ TEST(ArchiveThatIsNoFile, IsRefusedAtOnce) {
     ASSERT_EQ(symlink("/dev/zero", (dir + "/Z.ARC").c_str()), 0);
     for (const char* name : {"P", "S", "Z"}) {
         SCOPED_TRACE(name);
-        long started = monotonic_ms();
+        long started = real_monotonic_ms();
         program_run run = run_vosko_binary({name}, "\r\r", {}, dir);
-        EXPECT_LT(monotonic_ms() - started, 2000) << "ms: no pause of three seconds";
+        EXPECT_LT(real_monotonic_ms() - started, 2000) << "ms: no pause of three seconds";
         EXPECT_EQ(run.exit_code, 0);
         std::string report = " DOS error [ACCESS DENIED] on file [" + std::string(name) + ".ARC] during [OPEN]\r\n";
         EXPECT_EQ(count_of(run.output, report), 2u) << run.output;

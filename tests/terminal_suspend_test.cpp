@@ -15,6 +15,7 @@
 
 #include "platform/host/host_terminal_io.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -31,7 +32,7 @@ char process_state(int pid) {
 
 template <typename Check>
 bool eventually(Check check) {
-    for (long end = monotonic_ms() + wait_limit_ms; monotonic_ms() < end; usleep(20000))
+    for (long end = real_monotonic_ms() + wait_limit_ms; real_monotonic_ms() < end; usleep(20000))
         if (check()) return true;
     return false;
 }
@@ -98,10 +99,10 @@ TEST_F(TerminalSuspend, AStoppedDoorGoesOnWithItsRawModesAndStillEndsInOrder) {
     tmux("send-keys -t run Up");
     EXPECT_TRUE(eventually([&] { return screen_holds("=yes? H"); })) << tmux("capture-pane -p -t run");
 
-    long signalled = monotonic_ms();
+    long signalled = real_monotonic_ms();
     kill(door, SIGTERM);
     ASSERT_TRUE(eventually([&] { return !file("after").empty(); })) << "the door ended";
-    EXPECT_LT(monotonic_ms() - signalled, 2000) << "ms from the signal to the end";
+    EXPECT_LT(real_monotonic_ms() - signalled, 2000) << "ms from the signal to the end";
     EXPECT_EQ(file("code"), "0\n");
     EXPECT_EQ(file("after"), file("before")) << "the terminal's modes are put back";
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "door/door_state.h"
+#include "platform/machine/control_codes.h"
 #include "system/counted_string.h"
 
 constexpr int16_t line_buffer_limit = 200;  // longest line held before it is shown
@@ -28,7 +29,7 @@ void emit_other(int16_t b);
 
 // Backspace, tab and 32 to 255: the bytes a line is made of.
 inline bool is_line_character(int16_t b) {
-    constexpr int16_t backspace = 8, tab = 9, first_printable = 32, last_byte = 255;
+    constexpr int16_t first_printable = 32, last_byte = 255;
     return (b >= first_printable && b <= last_byte) || b == backspace || b == tab;
 }
 

@@ -5,6 +5,7 @@
 #include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
+#include "platform/dos/seek_methods.h"
 #include "system/file_access.h"
 #include "system/memory_blocks.h"
 #include "system/text_helpers.h"
@@ -14,8 +15,6 @@
 #include "viewer/shown_member_name.h"
 
 namespace {
-
-constexpr uint8_t seek_from_current = 1;
 
 // Listing names of the methods 1 to 12, each 11 characters.
 constexpr std::string_view method_names[highest_listed_method + 1] = {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/bios/multitasker_calls.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_signals.h"
@@ -28,16 +29,16 @@ void give_up() {
 }
 
 void system_services(registers& r) {
-    if (r.ax == 0x1022) {
+    if (r.ax == desqview_version_call) {
         ++version_calls;
         r.bx = reported_version;
-    } else if (r.ax == 0x1000) {
+    } else if (r.ax == desqview_give_up_call) {
         give_up();
     }
 }
 
 void give_time_service(registers& r) {
-    if (r.ax == 0x0001) give_up();
+    if (r.ax == give_time_call) give_up();
 }
 
 }  // namespace
@@ -51,8 +52,8 @@ int idle_wait_ms() {
 void start_multitasker_model() {
     version_calls = 0;
     give_up_calls = 0;
-    install_service(0x15, system_services);
-    install_service(0xFE, give_time_service);
+    install_service(system_services_interrupt, system_services);
+    install_service(give_time_interrupt, give_time_service);
 }
 
 int version_calls_seen() { return version_calls; }

@@ -19,6 +19,7 @@
 
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_transfer.h"
+#include "platform/dos/seek_methods.h"
 #include "platform/host/host_names.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr int read_ahead_bytes = 32 * 1024;   // the most a stream of reads read
 constexpr uint8_t access_mode_bits = 0x07;
 constexpr uint8_t access_read_only = 0;
 constexpr uint8_t access_read_write = 2;  // 1 write only, 2 read and write; above, invalid
-constexpr uint8_t seek_from_start = 0, seek_from_current = 1, seek_from_end = 2;
 
 struct file_slot {
     bool in_use = false;

@@ -1,6 +1,8 @@
 // Code page 437 glyphs and their UTF-8 form.
 #include "platform/host/code_page_437.h"
 
+#include "platform/machine/control_codes.h"
+
 namespace {
 
 // The glyphs of bytes 0 to 31: the PC shows control codes as pictures.
@@ -35,13 +37,12 @@ constexpr uint16_t high_glyphs[128] = {
 
 constexpr uint8_t first_high_byte = 0x80;
 constexpr uint8_t first_control_free = 0x20;
-constexpr uint8_t delete_byte = 0x7F;
 
 }  // namespace
 
 uint16_t cp437_code_point(uint8_t c) {
     if (c < first_control_free) return low_glyphs[c];
-    if (c == delete_byte) return delete_glyph;
+    if (c == delete_char) return delete_glyph;
     if (c >= first_high_byte) return high_glyphs[c - first_high_byte];
     return c;
 }

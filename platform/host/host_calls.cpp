@@ -49,3 +49,5 @@ void replace_host_calls(const host_calls& calls) { host_io = calls; }
 void restore_host_calls() { host_io = real_calls; }
 
 int64_t host_wall_clock_ns() { return host_io.wall_clock_ns(); }
+
+int64_t coarse_monotonic_ms() { return clock_ns(CLOCK_MONOTONIC_COARSE) / 1000000; }

@@ -69,3 +69,7 @@ void restore_host_calls();
 
 // Milliseconds of the monotonic clock, through the table.
 inline int64_t host_monotonic_ms() { return host_io.monotonic_ns() / 1000000; }
+// The same clock read cheaply, a few milliseconds coarse (the kernel's last
+// tick, not through the table): for the pacing of output flushes, which the
+// console and the terminal look at on every write.
+int64_t coarse_monotonic_ms();

@@ -11,12 +11,14 @@
 #include <utility>
 
 #include "platform/bios/bios_keyboard.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_identity.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_terminal_io.h"
 #include "platform/host/key_decoder.h"
+#include "platform/machine/control_codes.h"
 #include "platform/machine/uart_8250.h"
 
 namespace {
@@ -32,14 +34,12 @@ int pipe_fill = 0;
 int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
 bool pipe_broken = false;            // standard output refused a write: the rest is dropped
 int pipe_errno = 0;                  // the host's errno of that refusal
-long last_pipe_flush_ms = 0;
+int64_t last_pipe_flush_ms = 0;
 
 std::string captured;        // captured mode's output
 int script_fd = -1;          // captured keys are fed into this end of a pipe
 std::string script_left;     // captured keys not yet fed
 
-constexpr uint8_t ctrl_c = 3;
-constexpr uint8_t bell = 7;
 
 void flush_pipe_output() {
     if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill))) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/bios/bios_keyboard.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_signals.h"
@@ -30,8 +31,8 @@ int columns = 80;
 bool output_broken = false;                // a write failed: nothing more is drawn
 bool dirty = false;                        // the video memory changed since the last refresh
 bool bell_waiting = false;                 // a bell to send with the next refresh
-long last_refresh_ms = 0;                  // the coarse clock at the last refresh
-long last_key_poll_ms = -1;
+int64_t last_refresh_ms = 0;                  // the coarse clock at the last refresh
+int64_t last_key_poll_ms = -1;
 std::string frame;                         // one refresh, sent with one write
 
 constexpr int input_capacity = 64;
@@ -204,7 +205,7 @@ void terminal_bell() {
 
 void poll_terminal_keys() {
     if (!active || keys_gone) return;
-    long now = monotonic_ms();
+    int64_t now = host_monotonic_ms();
     if (now == last_key_poll_ms) return;
     last_key_poll_ms = now;
     read_input();

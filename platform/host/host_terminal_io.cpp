@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/host/host_calls.h"
+
 bool write_all(int fd, const void* data, size_t count) {
     const char* at = static_cast<const char*>(data);
     while (count > 0) {
@@ -33,24 +35,12 @@ ssize_t read_some(int fd, void* data, size_t count) {
 
 bool wait_readable(int fd, int timeout_ms) {
     pollfd p{fd, POLLIN, 0};
-    long end = monotonic_ms() + timeout_ms;
+    int64_t end = host_monotonic_ms() + timeout_ms;
     for (;;) {
         int got = poll(&p, 1, timeout_ms);
         if (got >= 0) return got > 0 && (p.revents & POLLIN);
         if (errno != EINTR) return false;
-        timeout_ms = int(end - monotonic_ms());
+        timeout_ms = int(end - host_monotonic_ms());
         if (timeout_ms < 0) return false;
     }
-}
-
-long monotonic_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-long coarse_monotonic_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }

@@ -16,9 +16,3 @@ ssize_t read_some(int fd, void* data, size_t count);
 
 // True when fd has bytes to read within timeout_ms.
 bool wait_readable(int fd, int timeout_ms);
-
-// Milliseconds of the monotonic clock.
-long monotonic_ms();
-// The same clock read cheaply, a few milliseconds coarse: for the pacing of
-// output flushes, which the program looks at on every write.
-long coarse_monotonic_ms();

@@ -5,12 +5,10 @@
 #include <cstring>
 
 #include "platform/host/code_page_437.h"
+#include "platform/machine/control_codes.h"
 
 namespace {
 
-constexpr uint8_t escape = 27;
-constexpr uint8_t delete_char = 127;
-constexpr uint8_t backspace = 8;
 constexpr uint8_t csi_introducer = '[';
 constexpr uint8_t ss3_introducer = 'O';
 constexpr int longest_sequence = 16;  // a CSI sequence longer than this is not one

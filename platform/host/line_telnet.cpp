@@ -2,6 +2,8 @@
 // option table that keeps every answer from looping.
 #include "platform/host/line_telnet.h"
 
+#include "platform/machine/control_codes.h"
+
 namespace {
 
 // Where the decoder stands in the caller's byte stream.
@@ -22,8 +24,6 @@ constexpr uint8_t cmd_do = 253;
 constexpr uint8_t cmd_dont = 254;
 constexpr uint8_t option_echo = 1;
 constexpr uint8_t option_suppress_go_ahead = 3;
-constexpr uint8_t carriage_return = 13;
-constexpr uint8_t line_feed = 10;
 constexpr int option_count = 256;
 constexpr int reply_capacity = 1024;
 
