@@ -3,14 +3,13 @@
 
 #include <cstring>
 
+#include "platform/dos/seek_methods.h"
 #include "system/file_access.h"
 
 listing_block listing = {};
 int64_t listing_offset = 0;
 
 namespace {
-
-constexpr uint8_t seek_from_current = 1;
 
 far_pointer block_address = {};  // the read's destination in the data segment
 

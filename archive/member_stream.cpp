@@ -7,6 +7,7 @@
 
 #include "door/door_output.h"
 #include "door/door_state.h"
+#include "platform/dos/seek_methods.h"
 #include "system/file_access.h"
 
 member_header current_header;
@@ -20,7 +21,6 @@ int16_t buffer_fill = 0;
 namespace {
 
 constexpr int16_t buffer_bytes = 512;
-constexpr uint8_t seek_from_start = 0;
 
 int16_t archive_handle = -1;           // from open_file, or -1
 far_pointer read_buffer_address = {};  // read_buffer, as DOS reads into it

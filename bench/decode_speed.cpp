@@ -17,9 +17,10 @@
 #include "decode/unpack.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
-#include "platform/host_events.h"
-#include "platform/host_exit.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_exit.h"
 #include "platform/pc_model.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 #include "viewer/program_driver.h"
 

@@ -2,8 +2,7 @@
 // an extended key held back for the next read.
 #include "console/local_keyboard.h"
 
-#include "platform/bios_keyboard.h"
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

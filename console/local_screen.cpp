@@ -15,11 +15,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/bios_video.h"
-#include "platform/host_console.h"
-#include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/bios/bios_video.h"
+#include "platform/host_services.h"
+#include "platform/machine/control_codes.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "system/byte_scan.h"
 #include "system/dos_services.h"
 
@@ -34,11 +34,6 @@ constexpr uint8_t text_attribute = 7;  // light grey on black, for text and scro
 constexpr uint8_t last_column = 80;
 constexpr uint8_t tab_stop_mask = 7;
 
-constexpr uint8_t bell = 7;
-constexpr uint8_t backspace = 8;
-constexpr uint8_t tab = 9;
-constexpr uint8_t line_feed = 10;
-constexpr uint8_t carriage_return = 13;
 
 constexpr uint8_t video_interrupt = 0x10;
 constexpr uint16_t set_cursor_request = 0x0200;

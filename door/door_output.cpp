@@ -8,8 +8,8 @@
 #include "console/text_output.h"
 #include "door/door_state.h"
 #include "door/serial_port.h"
-#include "platform/host_signals.h"
-#include "platform/interrupts.h"
+#include "platform/host_services.h"
+#include "platform/machine/interrupts.h"
 #include "system/text_helpers.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr int16_t minutes_per_day = 1440;
 // marker is never typed, anything else waits in the type-ahead buffer. A key
 // that finds the buffer full is dropped, so the buffer is never overrun.
 void take_local_key(uint8_t key) {
-    if (key == key_ctrl_k) {
+    if (key == ctrl_k) {
         disable_interrupts();
         flush_door();
         enable_interrupts();

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "door/supervision.h"
+
 // Shows the text (cut to 255) locally and, with a port open, queues it for the
 // caller, then tests the carrier.
 void display(std::string_view text);
@@ -25,22 +27,5 @@ void display_char(uint8_t c);
 void display_spaces(int16_t n);
 void display_line_if(std::string_view text, bool flag);
 
-void check_carrier();       // on carrier loss: aborted flag, "Carrier lost!" once
-void check_time_limit();    // minutes_left; at 0 or below: the message, aborted flag
-// The minutes left at minute of the day now: time_limit less the minutes
-// since start_minute, counted on past midnight.
-int16_t minutes_left_at(int16_t now);
-void display_time_left();   // check_time_limit, then "(" minutes " left) "
-void door_start();          // rings and type-ahead emptied, start minute recorded
-
 bool allow_action(uint8_t letter);  // always true
 void note_action(uint8_t letter);   // does nothing
-
-// A hang-up or termination signal from the host ends the visit like a carrier
-// loss; display and check_time_limit look for it.
-void check_hangup();
-
-// The checks a wait outside the door's own makes (the DOS error pause):
-// check_hangup and, with a port open, check_carrier. True once the visit is
-// aborted, for whatever reason.
-bool check_visit_ended();

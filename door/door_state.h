@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/machine/control_codes.h"
 #include "system/counted_string.h"
 
 // Set by carrier loss, the time limit, Ctrl-C and the viewed-lines limit;
@@ -27,15 +28,6 @@ extern int16_t minutes_left;  // result of the latest check_time_limit
 
 // The abort marker: line input's answer when the run is aborted while it waits.
 constexpr uint8_t abort_marker = 227;
-
-// Control characters with a meaning to the door.
-constexpr uint8_t key_ctrl_b = 2;
-constexpr uint8_t key_ctrl_c = 3;
-constexpr uint8_t key_backspace = 8;
-constexpr uint8_t key_ctrl_k = 11;
-constexpr uint8_t key_enter = 13;
-constexpr uint8_t key_xoff = 19;
-constexpr uint8_t key_delete = 127;
 
 // Everything back to the values before the program's start.
 void reset_door_state();

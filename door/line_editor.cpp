@@ -1,9 +1,6 @@
 // read_line and its Ctrl-B diagnostic line.
 #include "door/line_editor.h"
 
-#include <malloc.h>
-#include <sys/resource.h>
-
 #include <climits>
 
 #include "console/local_keyboard.h"
@@ -12,8 +9,8 @@
 #include "door/door_state.h"
 #include "door/multitasker.h"
 #include "door/serial_port.h"
-#include "platform/host_events.h"
-#include "platform/interrupts.h"
+#include "platform/host_services.h"
+#include "platform/machine/interrupts.h"
 #include "system/text_helpers.h"
 
 namespace {
@@ -72,9 +69,7 @@ uint8_t wait_for_character() {
 }
 
 uint32_t free_stack_bytes(const char* here) {
-    rlimit limit{};
-    uint64_t size = 8u << 20;
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
+    uint64_t size = host_stack_limit_bytes();
     uint64_t used = (stack_top && stack_top > here) ? uint64_t(stack_top - here) : 0;
     return used >= size ? 0 : uint32_t((size - used) > UINT32_MAX ? UINT32_MAX : size - used);
 }
@@ -86,8 +81,8 @@ void note_stack_top(const void* top) { stack_top = static_cast<const char*>(top)
 text80 diagnostic_text() {
     char here = 0;
     uint32_t stack = free_stack_bytes(&here);
-    struct mallinfo2 heap = mallinfo2();
-    size_t free_heap = heap.fordblks > size_t(INT32_MAX) ? size_t(INT32_MAX) : heap.fordblks;
+    size_t heap = host_heap_free_bytes();
+    size_t free_heap = heap > size_t(INT32_MAX) ? size_t(INT32_MAX) : heap;
     text80 text(word_text(uint16_t(stack > 0xFFFF ? 0xFFFF : stack)));
     text.append("/");
     text.append(long_text(int32_t(free_heap)));
@@ -110,21 +105,21 @@ void read_line_into(uint8_t* chars, int16_t& length, int16_t max) {
                 chars[0] = c;
                 length = 1;
                 display_char(c);
-                c = key_enter;
+                c = carriage_return;
             } else if (length < max) {
                 if (where_x() > wrap_after_column) newline();
                 chars[length++] = c;
                 display_char(c);
             }
-        } else if (c == key_backspace || c == key_delete) {
+        } else if (c == backspace || c == delete_char) {
             if (length > 0) {
                 --length;
                 display("\b \b");
             }
-        } else if (c == key_ctrl_b) {
+        } else if (c == ctrl_b) {
             display_line(diagnostic_text());
-        } else if (c == key_ctrl_c) {
+        } else if (c == ctrl_c) {
             aborted = true;
         }
-    } while (c != key_enter && !aborted);
+    } while (c != carriage_return && !aborted);
 }

@@ -1,29 +1,22 @@
 // Multitasker detection and the give-up-time call.
 #include "door/multitasker.h"
 
-#include "platform/interrupts.h"
+#include "platform/bios/multitasker_calls.h"
+#include "platform/machine/interrupts.h"
+#include "system/dos_services.h"
 
-uint8_t multitasker_kind = 3;
-
-namespace {
-
-constexpr uint8_t kind_desqview = 0;
-constexpr uint8_t kind_status_call = 1;
-constexpr uint8_t kind_none = 2;
-constexpr uint8_t kind_unknown = 3;
-
-}  // namespace
+multitasker_found multitasker_kind = kind_unknown;
 
 void detect_multitasker() {
     registers r;
-    r.ax = 0x1022;
+    r.ax = desqview_version_call;
     r.bx = 0;
-    software_interrupt(0x15, r);
+    software_interrupt(system_services_interrupt, r);
     multitasker_kind = kind_desqview;
     if (r.bx != 0) return;
     registers s;
-    s.ax = 0xE400;
-    software_interrupt(0x21, s);
+    s.ax = status_call;
+    dos_intr(s);
     multitasker_kind = kind_status_call;
     uint8_t al = low_byte(s.ax);
     if (al != 1 && al != 2) multitasker_kind = kind_none;
@@ -33,11 +26,11 @@ void give_up_time() {
     if (multitasker_kind == kind_unknown) detect_multitasker();
     registers r;
     if (multitasker_kind == kind_desqview) {
-        r.ax = 0x1000;
-        software_interrupt(0x15, r);
+        r.ax = desqview_give_up_call;
+        software_interrupt(system_services_interrupt, r);
     } else if (multitasker_kind == kind_status_call) {
-        r.ax = 0x0001;
-        software_interrupt(0xFE, r);
+        r.ax = give_time_call;
+        software_interrupt(give_time_interrupt, r);
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-// 0 DESQview, 1 status-call multitasker, 2 none, 3 not yet looked for.
-extern uint8_t multitasker_kind;
+// What the door found: 0 DESQview, 1 the status-call multitasker, 2 none,
+// 3 not yet looked for.
+enum multitasker_found : uint8_t { kind_desqview, kind_status_call, kind_none, kind_unknown };
+extern multitasker_found multitasker_kind;
 
 void detect_multitasker();
 void give_up_time();

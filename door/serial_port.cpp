@@ -6,14 +6,12 @@
 
 #include <cstring>
 
-#include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/multitasker.h"
-#include "platform/host_exit.h"
-#include "platform/host_line.h"
-#include "platform/host_signals.h"
-#include "platform/interrupts.h"
-#include "platform/io_ports.h"
+#include "door/supervision.h"
+#include "platform/host_services.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/io_ports.h"
 #include "system/dos_services.h"
 #include "system/text_helpers.h"
 
@@ -418,11 +416,11 @@ void on_receive() {
         kick_port();
         return;
     }
-    if (c == key_xoff) {
+    if (c == xoff) {
         xoff_hold = true;
         return;
     }
-    if (c == key_ctrl_k) {
+    if (c == ctrl_k) {
         flush_door();
         return;
     }

@@ -11,6 +11,7 @@
 #include "door/door_state.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/test_door.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 
 namespace {

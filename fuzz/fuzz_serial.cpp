@@ -25,11 +25,11 @@
 #include "door/serial_port.h"
 #include "fuzz/caller_script.h"
 #include "fuzz/serial_input.h"
-#include "platform/host_line.h"
-#include "platform/interrupts.h"
-#include "platform/io_ports.h"
-#include "platform/pic_8259.h"
-#include "platform/uart_8250.h"
+#include "platform/host/host_line.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/io_ports.h"
+#include "platform/machine/pic_8259.h"
+#include "platform/machine/uart_8250.h"
 #include "system/text_helpers.h"
 #include "tests/support/scripted_caller.h"
 #include "tests/support/scripted_clock.h"
@@ -160,7 +160,7 @@ void check_caller_took() {
 void check_read(uint8_t byte) {
     if (byte == abort_marker && !carrier_present()) return;
     if (byte == 0) return;
-    if (byte == key_xoff || byte == key_ctrl_k || byte == abort_marker) {
+    if (byte == xoff || byte == ctrl_k || byte == abort_marker) {
         char what[64];
         std::snprintf(what, sizeof what, "%u (XOFF, Ctrl-K or the abort marker) was stored", unsigned(byte));
         fail(what);
@@ -257,7 +257,7 @@ void read_waiting() {
 
 void caller_sends(std::string_view bytes) {
     sent.append(bytes);
-    if (bytes.find(char(key_ctrl_k)) != std::string_view::npos) ++events;
+    if (bytes.find(char(ctrl_k)) != std::string_view::npos) ++events;
     caller_types(bytes);
 }
 

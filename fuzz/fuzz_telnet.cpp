@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line_telnet.h"
+#include "platform/host/line_telnet.h"
 
 namespace {
 

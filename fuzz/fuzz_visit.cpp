@@ -14,7 +14,7 @@
 #include "fuzz/caller_script.h"
 #include "fuzz/fuzz_door.h"
 #include "fuzz/visit_input.h"
-#include "platform/host_line.h"
+#include "platform/host/host_line.h"
 #include "tests/support/scripted_caller.h"
 #include "tests/support/test_door.h"
 

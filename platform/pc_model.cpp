@@ -1,21 +1,23 @@
-// Brings the model up in dependency order.
+// Brings the model up in dependency order, and wires the devices to their
+// host back ends: the one place where each learns of the other.
 #include "platform/pc_model.h"
 
-#include "platform/bios_clock.h"
-#include "platform/bios_keyboard.h"
-#include "platform/bios_video.h"
-#include "platform/caller_charset.h"
-#include "platform/dos_model.h"
-#include "platform/host_console.h"
-#include "platform/host_events.h"
-#include "platform/host_exit.h"
-#include "platform/host_line.h"
-#include "platform/host_signals.h"
-#include "platform/host_start_notes.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/multitasker_model.h"
-#include "platform/standard_descriptors.h"
+#include "platform/bios/bios_clock.h"
+#include "platform/bios/bios_keyboard.h"
+#include "platform/bios/bios_video.h"
+#include "platform/host/caller_charset.h"
+#include "platform/dos/dos_model.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_exit.h"
+#include "platform/host/host_line.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_start_notes.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/io_ports.h"
+#include "platform/machine/memory.h"
+#include "platform/bios/multitasker_model.h"
+#include "platform/host/standard_descriptors.h"
 
 namespace {
 
@@ -57,3 +59,12 @@ void start_pc_machine() {
     start_dos_model();
     start_multitasker_model();
 }
+
+// The port bus behind the host line.
+void start_line_hardware() { start_serial_hardware(); }
+void line_wiring_changed() { update_bus_paths(); }
+
+// The video memory and the keyboard buffer behind the host console.
+void video_memory_changed() { note_video_changed(); }
+uint8_t display_rows() { return host_terminal_rows(); }
+void look_for_keys() { poll_host_keys(); }

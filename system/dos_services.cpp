@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

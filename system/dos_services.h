@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/registers.h"
+#include "platform/machine/registers.h"
 #include "system/counted_string.h"
 
 // Loads the registers from the block, invokes interrupt 21h and stores every

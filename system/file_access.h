@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/memory.h"
+#include "platform/machine/memory.h"
 
 // Opens the name (cut to 64, trailing blanks and control characters dropped)
 // for reading, with RETRY_COUNT attempts (default 5). Returns the handle or -1.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/text_output.h"
-#include "platform/host_exit.h"
+#include "platform/host_services.h"
 #include "system/dos_services.h"
 #include "system/text_helpers.h"
 

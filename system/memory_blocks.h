@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/memory.h"
+#include "platform/machine/memory.h"
 
 // Allocates (size + 15) / 16 paragraphs, zeroes the first size bytes and sets
 // block to segment:0. Returns only on success.

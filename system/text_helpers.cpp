@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/host_services.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ void upcase_chars(uint8_t* chars, int16_t length) {
 int16_t minutes_of_day() {
     // The text filter asks at every line feed: the local time is worked out
     // once a second.
-    int64_t now_ns = host_io.wall_clock_ns();  // the host call table's wall clock
+    int64_t now_ns = host_wall_clock_ns();
     if (now_ns < known_second_ns || now_ns >= known_second_ns + ns_per_second) {
         time_t now = time_t(now_ns / ns_per_second);
         tm local{};

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/caller_charset.h"
-#include "platform/host_line.h"
-#include "platform/host_start_notes.h"
+#include "platform/host/caller_charset.h"
+#include "platform/host/host_line.h"
+#include "platform/host/host_start_notes.h"
 #include "tests/support/serial_line.h"
 
 namespace {

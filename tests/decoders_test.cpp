@@ -10,6 +10,7 @@
 #include "tests/support/test_door.h"
 #include "tests/support/generated_text.h"
 #include "tests/support/member_views.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/door32_file.h"
+#include "platform/host/door32_file.h"
 #include "tests/support/arc_builder.h"
 
 using namespace std::string_literals;

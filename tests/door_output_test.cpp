@@ -8,8 +8,8 @@
 #include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/serial_port.h"
-#include "platform/bios_keyboard.h"
-#include "platform/host_line.h"
+#include "platform/bios/bios_keyboard.h"
+#include "platform/host/host_line.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/test_door.h"
 

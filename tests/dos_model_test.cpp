@@ -1,5 +1,5 @@
 // The DOS model through interrupt 21h, register block in and out.
-#include "platform/dos_model.h"
+#include "platform/dos/dos_model.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_find.h"
-#include "platform/dos_memory.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/dos/dos_find.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "system/dos_services.h"
 #include "tests/support/dos_test_support.h"
 

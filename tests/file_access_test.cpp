@@ -13,9 +13,9 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "platform/bios_clock.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/bios/bios_clock.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "tests/support/dos_test_support.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host_calls.h"
-#include "platform/host_exit.h"
-#include "platform/host_line.h"
-#include "platform/host_signals.h"
-#include "platform/io_ports.h"
-#include "platform/line_device.h"
-#include "platform/uart_8250.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_exit.h"
+#include "platform/host/host_line.h"
+#include "platform/host/host_signals.h"
+#include "platform/machine/io_ports.h"
+#include "platform/host/line_device.h"
+#include "platform/machine/uart_8250.h"
 #include "tests/support/serial_line.h"
 
 using namespace std::string_literals;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/host/key_decoder.h"
 
 namespace {
 

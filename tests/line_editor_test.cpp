@@ -6,7 +6,7 @@
 #include "door/door_state.h"
 #include "door/line_editor.h"
 #include "door/prompts.h"
-#include "platform/bios_keyboard.h"
+#include "platform/bios/bios_keyboard.h"
 #include "tests/support/test_door.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "console/local_keyboard.h"
-#include "platform/bios_keyboard.h"
-#include "platform/interrupts.h"
+#include "platform/bios/bios_keyboard.h"
+#include "platform/machine/interrupts.h"
 #include "tests/support/console_fixture.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "console/local_screen.h"
 #include "console/text_output.h"
-#include "platform/bios_video.h"
-#include "platform/host_console.h"
-#include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/bios/bios_video.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_exit.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "tests/support/console_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_model.h"
-#include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/host/host_exit.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "tests/support/dos_test_support.h"
 
 namespace {

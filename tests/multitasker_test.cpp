@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "door/multitasker.h"
-#include "platform/interrupts.h"
-#include "platform/multitasker_model.h"
+#include "platform/machine/interrupts.h"
+#include "platform/bios/multitasker_model.h"
 #include "tests/support/test_door.h"
 
 namespace {

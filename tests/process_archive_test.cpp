@@ -1,7 +1,7 @@
 // One archive's turn in this process: the free-memory check before viewing.
 #include <gtest/gtest.h>
 
-#include "platform/dos_model.h"
+#include "platform/dos/dos_memory.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/test_door.h"
 #include "viewer/archive_listing.h"

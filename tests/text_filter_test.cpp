@@ -9,7 +9,7 @@
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
 #include "door/door_state.h"
-#include "platform/bios_keyboard.h"
+#include "platform/bios/bios_keyboard.h"
 #include "tests/encoder/member_encoder.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/member_views.h"

@@ -9,8 +9,8 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 
-#include "platform/host_calls.h"
-#include "platform/host_line.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_line.h"
 #include "tests/support/serial_line.h"
 
 namespace {

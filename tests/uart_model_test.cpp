@@ -6,12 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/host_calls.h"
-#include "platform/host_line.h"
-#include "platform/interrupts.h"
-#include "platform/io_ports.h"
-#include "platform/pic_8259.h"
-#include "platform/uart_8250.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_line.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/io_ports.h"
+#include "platform/machine/pic_8259.h"
+#include "platform/machine/uart_8250.h"
 #include "tests/support/scripted_clock.h"
 #include "tests/support/serial_line.h"
 

@@ -12,6 +12,7 @@
 #include "tests/encoder/dynamic_lzw_encoder.h"
 #include "tests/support/test_door.h"
 #include "tests/support/member_views.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 
 namespace {

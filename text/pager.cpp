@@ -4,7 +4,9 @@
 #include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
-#include "text/text_filter.h"
+
+int16_t page_length = 22;
+int16_t lines_left = 500;
 
 namespace {
 
@@ -28,4 +30,9 @@ bool check_more() {
     }
     line_counter = counter_stop;
     return true;
+}
+
+void reset_pager() {
+    page_length = 22;
+    lines_left = 500;
 }

@@ -6,20 +6,16 @@
 #include "archive/member_stream.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
+#include "platform/machine/control_codes.h"
 #include "system/byte_scan.h"
 #include "text/pager.h"
 
 counted_string<line_buffer_limit> line_buffer;
 int16_t control_count = 0;
-int16_t page_length = 22;
-int16_t lines_left = 500;
 bool text_stopped = false;
 
 namespace {
 
-constexpr int16_t line_feed = 10;
-constexpr int16_t carriage_return = 13;
-constexpr int16_t end_of_text = 26;  // Ctrl-Z
 
 void stop_member() {
     text_stopped = true;
@@ -102,7 +98,7 @@ void emit_other(int16_t b) {
         end_line();
     } else if (b == carriage_return) {
         // ignored: CR LF lines show no trace of the CR
-    } else if (b == end_of_text) {
+    } else if (b == ctrl_z) {
         flush_line();
         stop_member();
     } else {
@@ -213,7 +209,5 @@ void finish_member_text() {
 void reset_text_filter() {
     line_buffer = counted_string<line_buffer_limit>();
     control_count = 0;
-    page_length = 22;
-    lines_left = 500;
     text_stopped = false;
 }

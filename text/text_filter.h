@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "door/door_state.h"
+#include "platform/machine/control_codes.h"
 #include "system/counted_string.h"
 
 constexpr int16_t line_buffer_limit = 200;  // longest line held before it is shown
@@ -17,10 +18,6 @@ constexpr int32_t near_end_bytes = 10;      // within these last stored bytes bo
 extern counted_string<line_buffer_limit> line_buffer;
 // Control characters dropped so far in the current member (stops at 50).
 extern int16_t control_count;
-// The line counter value at which the More prompt comes (-L), default 22.
-extern int16_t page_length;
-// Text lines the caller may still view in this run (-M), default 500.
-extern int16_t lines_left;
 // Set when the filter has ended the member's output (Ctrl-Z, a stop at the
 // page check, the viewed-lines limit, refusal as non-text); cleared when a
 // member starts. From then on emit drops every value: what the decoder still
@@ -32,7 +29,7 @@ void emit_other(int16_t b);
 
 // Backspace, tab and 32 to 255: the bytes a line is made of.
 inline bool is_line_character(int16_t b) {
-    constexpr int16_t backspace = 8, tab = 9, first_printable = 32, last_byte = 255;
+    constexpr int16_t first_printable = 32, last_byte = 255;
     return (b >= first_printable && b <= last_byte) || b == backspace || b == tab;
 }
 

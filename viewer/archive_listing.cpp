@@ -5,48 +5,21 @@
 #include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
+#include "platform/dos/seek_methods.h"
 #include "system/file_access.h"
 #include "system/memory_blocks.h"
 #include "system/text_helpers.h"
 #include "text/pager.h"
+#include "viewer/member_columns.h"
 #include "viewer/member_selection.h"
 #include "viewer/shown_member_name.h"
 
 namespace {
 
-constexpr int16_t size_width = 8;
-constexpr int16_t name_width = 12;
-constexpr int16_t date_width = 10;  // "MM-DD-YY  "
-constexpr int16_t time_width = 10;  // "HH:MM:SS  "
-constexpr uint8_t seek_from_current = 1;
-
 // Listing names of the methods 1 to 12, each 11 characters.
 constexpr std::string_view method_names[highest_listed_method + 1] = {
     "", "  Stored   ", "  Stored   ", "  Packed   ", " Squeezed  ", " crunched  ", " crunched  ",
     " Crunched  ", " Crunched  ", " Squashed  ", "  pack10   ", "  pack11   ", "  pack12   "};
-
-// "aa-bb-cc  ": the three values (each below 100) as two decimal digits,
-// the mark between them and two blanks after.
-text20 fields_text(uint8_t mark, int first, int second, int third) {
-    text20 text;
-    const int values[3] = {first, second, third};
-    for (int i = 0; i < 3; ++i) {
-        text.chars[i * 3] = uint8_t('0' + values[i] / 10);
-        text.chars[i * 3 + 1] = uint8_t('0' + values[i] % 10);
-        text.chars[i * 3 + 2] = i < 2 ? mark : uint8_t(' ');
-    }
-    text.chars[9] = ' ';
-    text.length = 10;
-    return text;
-}
-
-text20 date_text(uint16_t date) {
-    return fields_text('-', (date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100);
-}
-
-text20 time_text(uint16_t time) {
-    return fields_text(':', time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-}
 
 bool block_is_sound() {
     return listing_header_whole() && listing.marker == arc_marker &&
@@ -73,10 +46,6 @@ void show_listing_line() {
 }
 
 }  // namespace
-
-void format_date(uint16_t date) { display(date_text(date)); }
-
-void format_time(uint16_t time) { display(time_text(time)); }
 
 void list_archive(std::string_view name) {
     int16_t handle = open_file(name, 0);

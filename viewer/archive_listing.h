@@ -1,6 +1,5 @@
 // One archive's turn: its directory listing, the view question, the
-// free-memory check, and member selection. The date and time texts made here
-// serve the member line of the selection too.
+// free-memory check, and member selection.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,3 @@ constexpr int32_t viewing_memory_needed = 33000;  // bytes in the largest free b
 void process_archive(std::string_view name);
 // The directory: headings, one line per member, paged; reports its own errors.
 void list_archive(std::string_view name);
-// "MM-DD-YY  " and "HH:MM:SS  " of a DOS date and time word, shown by display.
-void format_date(uint16_t date);
-void format_time(uint16_t time);

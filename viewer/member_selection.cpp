@@ -9,7 +9,7 @@
 #include "door/prompts.h"
 #include "system/wildcard_match.h"
 #include "system/text_helpers.h"
-#include "viewer/archive_listing.h"
+#include "viewer/member_columns.h"
 #include "viewer/shown_member_name.h"
 
 text20 action_answer;
@@ -21,9 +21,6 @@ text20 default_filespec;  // what an empty answer takes: "*.*", then "none"
 bool heading_shown = false;  // the member heading shown since the last view
 text12 member_name;       // the current member's name text
 bool member_is_text = true;  // false for an EXE or COM member
-
-constexpr int name_width = 12;
-constexpr int size_width = 8;
 
 bool is_program_name(std::string_view name) {
     text50 extension = extension_of(name);

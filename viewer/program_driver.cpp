@@ -13,12 +13,11 @@
 #include "door/multitasker.h"
 #include "door/prompts.h"
 #include "door/serial_port.h"
-#include "platform/host_exit.h"
-#include "platform/host_line.h"
-#include "platform/host_start_notes.h"
+#include "platform/host_services.h"
 #include "platform/pc_model.h"
 #include "system/file_access.h"
 #include "system/text_helpers.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 #include "viewer/archive_listing.h"
 #include "viewer/member_selection.h"
@@ -92,6 +91,7 @@ void reset_program() {
     reset_multitasker();
     reset_prompts();
     reset_text_filter();
+    reset_pager();
     reset_member_stream();
     reset_listing_reader();
     reset_run_length();

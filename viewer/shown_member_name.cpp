@@ -1,10 +1,11 @@
 // shown_member_name.
 #include "viewer/shown_member_name.h"
 
+#include "platform/machine/control_codes.h"
+
 namespace {
 
 constexpr uint8_t first_printable = 32;
-constexpr uint8_t delete_code = 127;
 constexpr uint8_t stand_in = '?';
 
 }  // namespace
@@ -13,7 +14,7 @@ text12 shown_member_name(const text12& name) {
     text12 shown = name;
     for (int i = 0; i < shown.length; ++i) {
         uint8_t c = shown.chars[i];
-        if (c < first_printable || c == delete_code) shown.chars[i] = stand_in;
+        if (c < first_printable || c == delete_char) shown.chars[i] = stand_in;
     }
     return shown;
 }

@@ -11,8 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_exit.h"
-#include "platform/host_terminal_io.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_exit.h"
+#include "platform/host/host_terminal_io.h"
+
+
+int64_t real_monotonic_ms() { return real_host_calls().monotonic_ns() / 1000000; }
 
 namespace {
 
@@ -42,7 +46,7 @@ constexpr long child_time_limit_ms = 20000;  // a child still running then is hu
 void finish(child_io& io, child_end& end) {
     int status = 0;
     bool status_known = true;
-    long limit = monotonic_ms() + child_time_limit_ms;
+    long limit = real_monotonic_ms() + child_time_limit_ms;
     for (;;) {
         read_available(io.output_fd, io.output, 20);
         pid_t done = waitpid(io.pid, &status, WNOHANG);
@@ -51,7 +55,7 @@ void finish(child_io& io, child_end& end) {
             status_known = false;
             break;
         }
-        if (monotonic_ms() > limit) kill(io.pid, SIGKILL);
+        if (real_monotonic_ms() > limit) kill(io.pid, SIGKILL);
     }
     read_available(io.output_fd, io.output, 0);
     end.output = io.output;
@@ -120,9 +124,9 @@ terminal_end run_on_terminal(int rows, int columns, const child_body& body, cons
 }
 
 bool read_until(child_io& io, const std::string& text, int timeout_ms) {
-    long end = monotonic_ms() + timeout_ms;
+    long end = real_monotonic_ms() + timeout_ms;
     while (io.output.find(text) == std::string::npos) {
-        long left = end - monotonic_ms();
+        long left = end - real_monotonic_ms();
         if (left <= 0) return false;
         read_available(io.output_fd, io.output, int(left));
     }

@@ -5,8 +5,14 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+// Milliseconds of the host's monotonic clock as the real host calls read it,
+// whatever replacement a test has put in the table: the tests' own time-outs
+// and measurements run on it.
+int64_t real_monotonic_ms();
 
 struct child_end {
     std::string output;  // everything the child wrote to its standard output

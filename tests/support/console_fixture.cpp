@@ -4,14 +4,14 @@
 #include "console/local_keyboard.h"
 #include "console/local_screen.h"
 #include "console/text_output.h"
-#include "platform/bios_keyboard.h"
-#include "platform/bios_video.h"
-#include "platform/host_console.h"
-#include "platform/host_events.h"
-#include "platform/host_exit.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/multitasker_model.h"
+#include "platform/bios/bios_keyboard.h"
+#include "platform/bios/bios_video.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_exit.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
+#include "platform/bios/multitasker_model.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/host_terminal_io.h"
+#include "platform/host/host_terminal_io.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -102,10 +103,10 @@ child_io start_door(const door_options& options) {
 child_end end_door(child_io& io) {
     child_end end;
     int status = 0;
-    for (long limit = monotonic_ms() + door_time_limit_ms;;) {
+    for (long limit = real_monotonic_ms() + door_time_limit_ms;;) {
         pid_t done = waitpid(io.pid, &status, WNOHANG);
         if (done == io.pid || (done < 0 && errno != EINTR)) break;
-        if (monotonic_ms() > limit) kill(io.pid, SIGKILL);
+        if (real_monotonic_ms() > limit) kill(io.pid, SIGKILL);
         read_for(io, file_poll_ms);
     }
     read_for(io, file_poll_ms);
@@ -157,7 +158,7 @@ child_io start_on_terminal(const std::vector<std::string>& argv_text, int rows, 
 }
 
 bool wait_for_raw_terminal(const child_io& io, int timeout_ms) {
-    for (long end = monotonic_ms() + timeout_ms; monotonic_ms() < end;) {
+    for (long end = real_monotonic_ms() + timeout_ms; real_monotonic_ms() < end;) {
         termios modes{};  // a master reports its slave's modes
         if (tcgetattr(io.terminal_fd, &modes) == 0 && !(modes.c_lflag & ICANON)) return true;
         usleep(file_poll_ms * 1000);
@@ -168,7 +169,7 @@ bool wait_for_raw_terminal(const child_io& io, int timeout_ms) {
 std::string read_for(child_io& io, int quiet_ms) {
     std::string got;
     bool file = regular_file(io.output_fd);
-    for (long end = monotonic_ms() + quiet_ms, left = quiet_ms; left >= 0; left = end - monotonic_ms()) {
+    for (long end = real_monotonic_ms() + quiet_ms, left = quiet_ms; left >= 0; left = end - real_monotonic_ms()) {
         pollfd p{io.output_fd, POLLIN, 0};
         if (poll(&p, 1, int(left)) <= 0) break;
         char chunk[4096];
@@ -189,8 +190,8 @@ std::string read_for(child_io& io, int quiet_ms) {
 
 bool wait_for_text(child_io& io, const std::string& text, size_t times, int timeout_ms) {
     constexpr int step_ms = 20;
-    for (long end = monotonic_ms() + timeout_ms; count_of(io.output, text) < times;) {
-        if (monotonic_ms() > end) return false;
+    for (long end = real_monotonic_ms() + timeout_ms; count_of(io.output, text) < times;) {
+        if (real_monotonic_ms() > end) return false;
         read_for(io, step_ms);
     }
     return true;

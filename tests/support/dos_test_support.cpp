@@ -14,11 +14,11 @@
 #include <fstream>
 
 #include "console/text_output.h"
-#include "platform/bios_clock.h"
-#include "platform/dos_model.h"
-#include "platform/host_events.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/bios/bios_clock.h"
+#include "platform/dos/dos_model.h"
+#include "platform/host/host_events.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 #include "system/dos_services.h"
 #include "system/file_access.h"
 

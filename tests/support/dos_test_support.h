@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registers.h"
+#include "platform/machine/registers.h"
 
 // Memory, interrupts, the clock and DOS started afresh; the file layer and
 // the text output forgotten; text output captured from here on.

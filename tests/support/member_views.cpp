@@ -8,6 +8,7 @@
 #include "decode/unpack.h"
 #include "door/door_state.h"
 #include "tests/support/test_door.h"
+#include "text/pager.h"
 #include "text/text_filter.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host_calls.h"
+#include "platform/host/host_calls.h"
 #include "tests/support/scripted_clock.h"
 
 namespace {

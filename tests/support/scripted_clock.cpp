@@ -3,7 +3,7 @@
 
 #include <time.h>
 
-#include "platform/host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include <cerrno>
 
-#include "platform/bios_clock.h"
-#include "platform/dos_model.h"
-#include "platform/host_events.h"
-#include "platform/host_exit.h"
-#include "platform/host_line.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/multitasker_model.h"
+#include "platform/bios/bios_clock.h"
+#include "platform/dos/dos_model.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_exit.h"
+#include "platform/host/host_line.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
+#include "platform/bios/multitasker_model.h"
 
 test_line make_socket_line() {
     int fds[2] = {-1, -1};

@@ -1,0 +1,24 @@
+// The door's supervision of the visit: carrier loss, the time limit and the
+// host's hang-up and termination signals end it in the aborted flag. Defined
+// with door output (door_output.cpp), whose texts it shows; declared apart so
+// that the serial driver's waits, which door output calls, can call it too.
+#pragma once
+
+#include <cstdint>
+
+void check_carrier();       // on carrier loss: aborted flag, "Carrier lost!" once
+void check_time_limit();    // minutes_left; at 0 or below: the message, aborted flag
+// The minutes left at minute of the day now: time_limit less the minutes
+// since start_minute, counted on past midnight.
+int16_t minutes_left_at(int16_t now);
+void display_time_left();   // check_time_limit, then "(" minutes " left) "
+void door_start();          // rings and type-ahead emptied, start minute recorded
+
+// A hang-up or termination signal from the host ends the visit like a carrier
+// loss; display and check_time_limit look for it.
+void check_hangup();
+
+// The checks a wait outside the door's own makes (the DOS error pause):
+// check_hangup and, with a port open, check_carrier. True once the visit is
+// aborted, for whatever reason.
+bool check_visit_ended();

@@ -1,0 +1,237 @@
+// The choice of console mode, pipe mode's copy and keys, and captured mode.
+#include "platform/host/host_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/bios/bios_keyboard.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_identity.h"
+#include "platform/host/host_line.h"
+#include "platform/host/host_terminal.h"
+#include "platform/host/host_terminal_io.h"
+#include "platform/host/key_decoder.h"
+#include "platform/machine/control_codes.h"
+#include "platform/machine/uart_8250.h"
+
+namespace {
+
+console_mode mode = console_mode::headless;  // where the console is shown and read
+int key_fd = -1;                             // pipe and captured keys come from here
+bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
+int tty_fd = -1;                             // /dev/tty, opened when the caller has stdin or stdout
+
+constexpr int pipe_capacity = 4096;
+uint8_t pipe_output[pipe_capacity];  // standard output not yet written
+int pipe_fill = 0;
+int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
+bool pipe_broken = false;            // standard output refused a write: the rest is dropped
+int pipe_errno = 0;                  // the host's errno of that refusal
+int64_t last_pipe_flush_ms = 0;
+
+std::string captured;        // captured mode's output
+int script_fd = -1;          // captured keys are fed into this end of a pipe
+std::string script_left;     // captured keys not yet fed
+
+
+void flush_pipe_output() {
+    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill))) {
+        pipe_broken = true;
+        pipe_errno = errno;
+    }
+    pipe_fill = 0;
+    quiet_room = 0;
+    last_pipe_flush_ms = coarse_monotonic_ms();
+}
+
+// Output that runs without waits is written out by the clock: it is read
+// while little is buffered, and after that once per clock_check_bytes added,
+// since a full buffer is written out anyway.
+constexpr int clock_check_bytes = 256;
+
+void note_quiet_room() {
+    quiet_room = pipe_fill >= clock_check_bytes ? clock_check_bytes - 1 - pipe_fill % clock_check_bytes : 0;
+}
+
+void append_pipe_output(const uint8_t* bytes, int count) {
+    int before = pipe_fill;
+    while (count > 0) {
+        int take = std::min(count, pipe_capacity - pipe_fill);
+        std::memcpy(pipe_output + pipe_fill, bytes, size_t(take));
+        pipe_fill += take;
+        bytes += take;
+        count -= take;
+        if (pipe_fill == pipe_capacity) flush_pipe_output();
+    }
+    bool look = pipe_fill < clock_check_bytes || pipe_fill / clock_check_bytes != before / clock_check_bytes;
+    if (look && coarse_monotonic_ms() - last_pipe_flush_ms >= pipe_flush_ms) flush_pipe_output();
+    note_quiet_room();
+}
+
+void flush_console() {
+    if (mode == console_mode::pipe) flush_pipe_output();
+    if (mode == console_mode::terminal) refresh_terminal();
+}
+
+// Tops up the key pipe; its end closes once the whole script is in.
+void feed_script() {
+    while (script_fd >= 0 && !script_left.empty()) {
+        ssize_t n = write(script_fd, script_left.data(), script_left.size());
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            break;
+        }
+        script_left.erase(0, size_t(n));
+    }
+    if (script_fd >= 0 && script_left.empty()) {
+        close(script_fd);
+        script_fd = -1;
+    }
+}
+
+// A port is open with a caller on it.
+bool caller_served() { return line_wired() && uart_port_open() && line_carrier(); }
+
+// A typist answers a prompt: one key, and only into an empty buffer.
+short pipe_key_interest() { return !keys_ended && key_expected() && keys_buffered() == 0 ? POLLIN : 0; }
+
+void pipe_key_ready(short) {
+    uint8_t byte = 0;
+    ssize_t n = read_some(key_fd, &byte, 1);
+    if (n == 1) {
+        decoded_key key = plain_key(byte);
+        push_key(key.character, key.scan_code);
+        feed_script();
+        return;
+    }
+    if (n < 0 && errno == EAGAIN) return;
+    // The keys ended (or broke). With a caller being served that is all (a
+    // board running the door as a service gives it /dev/null); otherwise one
+    // Ctrl-C ends the visit in order.
+    keys_ended = true;
+    if (caller_served()) return;
+    decoded_key key = plain_key(ctrl_c);
+    push_key(key.character, key.scan_code);
+}
+
+void take_pipe_keys(int fd) {
+    key_fd = fd;
+    keys_ended = false;
+    add_wait_source(fd, pipe_key_interest, pipe_key_ready);
+}
+
+void close_owned(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool is_line(int fd) { return is_caller_line(identity_of_descriptor(fd)); }
+
+// The controlling terminal as the console, unless it is the caller's line.
+bool open_own_terminal() {
+    do tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    while (tty_fd < 0 && errno == EINTR);
+    if (tty_fd >= 0 && !is_line(tty_fd) && open_terminal(tty_fd, tty_fd)) return true;
+    close_owned(tty_fd);
+    return false;
+}
+
+}  // namespace
+
+void start_host_console() {
+    reset_host_console();
+    if (is_line(STDIN_FILENO) || is_line(STDOUT_FILENO)) {
+        mode = open_own_terminal() ? console_mode::terminal : console_mode::headless;
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {
+        mode = console_mode::terminal;
+    } else {
+        mode = console_mode::pipe;
+        take_pipe_keys(STDIN_FILENO);
+    }
+    last_pipe_flush_ms = coarse_monotonic_ms();
+    add_flush_hook(flush_console);
+}
+
+console_mode host_console_mode() { return mode; }
+
+void host_console_copy(const uint8_t* bytes, int count) {
+    // Most texts are short and find room in the pipe copy with no clock
+    // look due (quiet_room is 0 in the other modes).
+    if (count > 0 && count <= quiet_room) {
+        std::memcpy(pipe_output + pipe_fill, bytes, size_t(count));
+        pipe_fill += count;
+        quiet_room -= count;
+        return;
+    }
+    if (count <= 0) return;
+    if (mode == console_mode::pipe) append_pipe_output(bytes, count);
+    if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
+}
+
+int host_stdout_device(const uint8_t* bytes, int count) {
+    if (count <= 0) return 0;
+    if (mode == console_mode::pipe) {
+        append_pipe_output(bytes, count);
+        flush_pipe_output();
+        return pipe_broken ? pipe_errno : 0;
+    }
+    if (mode == console_mode::captured) captured.append(reinterpret_cast<const char*>(bytes), size_t(count));
+    // The terminal shows the video memory; of the device's bytes only the bell is heard.
+    if (mode == console_mode::terminal && std::find(bytes, bytes + count, bell) != bytes + count) terminal_bell();
+    if (mode == console_mode::terminal && terminal_output_failed()) return EIO;
+    return 0;
+}
+
+void note_video_changed() {
+    if (mode == console_mode::terminal) terminal_video_changed();
+}
+
+uint8_t host_terminal_rows() {
+    int rows = mode == console_mode::terminal ? terminal_rows() : 25;
+    return uint8_t(std::min(rows, 255));
+}
+
+void poll_host_keys() {
+    if (mode == console_mode::terminal) poll_terminal_keys();
+}
+
+void capture_console(std::string_view key_script) {
+    reset_host_console();
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    mode = console_mode::captured;
+    script_fd = ends[1];
+    script_left.assign(key_script);
+    feed_script();
+    take_pipe_keys(ends[0]);
+    add_flush_hook(flush_console);
+}
+
+std::string take_captured_output() { return std::exchange(captured, std::string()); }
+
+void reset_host_console() {
+    close_terminal();
+    if (key_fd >= 0) remove_wait_source(key_fd);
+    if (mode == console_mode::captured) close_owned(key_fd);
+    key_fd = -1;
+    keys_ended = false;
+    close_owned(tty_fd);
+    close_owned(script_fd);
+    script_left.clear();
+    captured.clear();
+    pipe_fill = 0;
+    quiet_room = 0;
+    pipe_broken = false;
+    pipe_errno = 0;
+    mode = console_mode::headless;
+}

@@ -1,0 +1,35 @@
+// Host signals. A hang-up, termination or interrupt signal only raises a
+// flag, which the door turns into the aborted flag so that the visit ends in
+// order. A crash signal, or any other whose default ends the process, runs
+// the registered restores (each async-signal-safe) and then takes its default
+// action. SIGPIPE is ignored: a broken output shows as a failed write.
+#pragma once
+
+#include <signal.h>
+
+#include "platform/host_services.h"
+
+// hangup_requested (host_services.h) reports one of the flags.
+void start_host_signals();
+// How many hang-up, termination or interrupt signals have come (a wait that
+// began before one of them must end), and the set of those signals.
+unsigned end_signals_seen();
+void end_signal_set(sigset_t& set);
+
+// Registers a restore for the crash path (terminal modes, line settings).
+void add_crash_restore(void (*restore)());
+
+// A suspend signal (SIGTSTP) runs the suspend restore (async-signal-safe)
+// before the process stops, and the resume restore (async-signal-safe too)
+// as soon as it goes on, before the main line reads anything again; after a
+// stop, continued_from_stop() is true once.
+void set_suspend_restore(void (*restore)());
+void set_resume_restore(void (*restore)());
+bool continued_from_stop();
+
+// True once after the terminal window changed its size (SIGWINCH).
+bool window_resized();
+
+// Clears the flags and the restores and gives every signal back what it did
+// before start_host_signals.
+void reset_host_signals();

@@ -1,0 +1,66 @@
+// The few host services the program calls directly, past the PC model: each
+// is something a DOS PC does not have or does otherwise, so that no BIOS,
+// DOS or port call can stand for it. The host back ends define them (their
+// own headers include this one); the program's folders include nothing of
+// platform/host/ but this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The one way out (host_exit.cpp). On a PC the program's end leaves the
+// machine as it is; on a host the terminal's modes, the line's settings and
+// the port must be put back on every way out (the normal end, exit 99, a
+// signal), so the program ends through here and registers its own restore.
+[[noreturn]] void end_program(int code);
+void at_program_end(void (*step)());
+
+// A hang-up or termination signal has come (host_signals.cpp). A PC has no
+// signals; the door ends the visit on one as on a carrier loss.
+bool hangup_requested();
+
+// The door waits for a typed answer (host_events.cpp): in pipe mode a key
+// enters the keyboard buffer only then, one per answer, so that a script of
+// keys is never lost to the type-ahead rules. No PC keyboard needs telling.
+void expect_key();
+// Sleeps for ms milliseconds while still serving the host's wait sources
+// (host_events.cpp): the DOS error pause, which on a PC spins on the tick
+// count, gives the host its time.
+void host_pause(int ms);
+
+// Every byte shown on the local screen, in order (host_console.cpp): pipe
+// mode's transcript on standard output, which the video memory alone cannot
+// give (it keeps no scrolled-off line and no bell).
+void host_console_copy(const uint8_t* bytes, int count);
+
+// A caller's line is wired (host_line.cpp): the driver tells a line with no
+// port open apart from a local visit, for its notice. A PC's port has no
+// such setting.
+extern bool line_is_wired;  // the host line's own; read inline on every port access
+inline bool line_wired() { return line_is_wired; }
+// A line that takes no byte for this long is held, as by XOFF or Clear To
+// Send off: the driver's waits give the output up then. A caller's socket or
+// pseudo-terminal frees room in steps (up to a refill of the line's kernel
+// queue: 16 s at 1 KB/s), so the stretch is longer than a modem's would be.
+constexpr int line_stall_ms = 20000;
+
+// What the host's settings had to say at start-up (host_start_notes.cpp),
+// which the program shows once its screen is up: a notice about a setting
+// that could not be used (written to standard error as it is taken), one
+// line on standard error, and the time limit a drop file gave.
+bool take_start_notice(std::string& text);
+void write_host_error(std::string_view text);
+bool host_time_limit(int16_t& minutes);
+
+// Nanoseconds of the wall clock since the epoch, through the host call
+// table (host_calls.cpp), for the minute of the day: tests move it with the
+// time limit's clock.
+int64_t host_wall_clock_ns();
+
+// The Ctrl-B line's free stack and heap (host_memory_use.cpp): a PC program
+// reads its stack pointer and heap; on a host they are the stack's limit and
+// the allocator's free bytes.
+uint64_t host_stack_limit_bytes();
+size_t host_heap_free_bytes();

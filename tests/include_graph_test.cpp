@@ -1,0 +1,126 @@
+// The source tree's include graph: no module (a header and the source of the
+// same name) reaches itself through its includes, and the program's folders
+// reach the PC model only through its interfaces, never platform/host/ but
+// the one header of direct host services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> program_folders = {"viewer", "archive", "decode", "text", "door", "console", "system"};
+
+// Module name (path from the root without the extension) to the modules its
+// header and source include.
+using include_graph = std::map<std::string, std::set<std::string>>;
+
+std::vector<std::string> quoted_includes(const fs::path& file) {
+    std::vector<std::string> names;
+    std::ifstream in(file);
+    const std::string opening = "#include \"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(opening, 0) != 0) continue;
+        size_t end = line.find('"', opening.size());
+        if (end != std::string::npos) names.push_back(line.substr(opening.size(), end - opening.size()));
+    }
+    return names;
+}
+
+std::string module_of(const std::string& path) { return path.substr(0, path.rfind('.')); }
+
+include_graph read_graph(const fs::path& root) {
+    include_graph graph;
+    std::vector<std::string> folders = program_folders;
+    folders.push_back("platform");
+    for (const std::string& folder : folders) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp") continue;
+            std::string module = module_of(fs::relative(entry.path(), root).generic_string());
+            auto& edges = graph[module];
+            for (const std::string& name : quoted_includes(entry.path()))
+                if (module_of(name) != module) edges.insert(module_of(name));
+        }
+    }
+    return graph;
+}
+
+// The first module found on a cycle, as the path that closes it; empty when
+// there is none.
+std::vector<std::string> find_cycle(const include_graph& graph) {
+    enum class mark { unseen, open, done };
+    std::map<std::string, mark> marks;
+    std::vector<std::string> path;
+    std::vector<std::string> cycle;
+    auto visit = [&](auto& self, const std::string& module) -> bool {
+        marks[module] = mark::open;
+        path.push_back(module);
+        auto found = graph.find(module);
+        if (found != graph.end()) {
+            for (const std::string& next : found->second) {
+                if (marks[next] == mark::open) {
+                    cycle.assign(std::find(path.begin(), path.end(), next), path.end());
+                    cycle.push_back(next);
+                    return true;
+                }
+                if (marks[next] == mark::unseen && self(self, next)) return true;
+            }
+        }
+        path.pop_back();
+        marks[module] = mark::done;
+        return false;
+    };
+    for (const auto& [module, edges] : graph)
+        if (marks[module] == mark::unseen && visit(visit, module)) return cycle;
+    return {};
+}
+
+std::string joined(const std::vector<std::string>& modules) {
+    std::string text;
+    for (const std::string& m : modules) text += (text.empty() ? "" : " -> ") + m;
+    return text;
+}
+
+TEST(IncludeGraph, NoModuleIncludesItself) {
+    include_graph graph = read_graph(VOSKO_SOURCE_DIR);
+    ASSERT_GT(graph.size(), 50u) << "the tree was not found at " << VOSKO_SOURCE_DIR;
+    EXPECT_EQ(joined(find_cycle(graph)), "");
+}
+
+// The check itself, on small graphs: a cycle of any length is found, and a
+// graph where two modules share a third is not one.
+TEST(IncludeGraph, CyclesAreFound) {
+    struct {
+        include_graph graph;
+        std::string cycle;
+    } cases[] = {
+        {{{"a", {"b"}}, {"b", {"c"}}, {"c", {}}}, ""},
+        {{{"a", {"b", "c"}}, {"b", {"d"}}, {"c", {"d"}}, {"d", {}}}, ""},
+        {{{"a", {"b"}}, {"b", {"a"}}}, "a -> b -> a"},
+        {{{"a", {"b"}}, {"b", {"c"}}, {"c", {"d"}}, {"d", {"b"}}}, "b -> c -> d -> b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joined(find_cycle(c.graph)), c.cycle);
+}
+
+TEST(IncludeGraph, TheProgramReachesTheHostOnlyThroughItsOneHeader) {
+    fs::path root = VOSKO_SOURCE_DIR;
+    std::vector<std::string> reached;
+    for (const std::string& folder : program_folders) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            for (const std::string& name : quoted_includes(entry.path()))
+                if (name.rfind("platform/host/", 0) == 0)
+                    reached.push_back(fs::relative(entry.path(), root).generic_string() + ": " + name);
+        }
+    }
+    EXPECT_EQ(reached, std::vector<std::string>{});
+}
+
+}  // namespace
