@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "console/text_output.h"
+#include "system/text_output.h"
 
 void console_init();
 void set_window_bottom(uint8_t row);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "console/local_keyboard.h"
-#include "console/text_output.h"
+#include "system/text_output.h"
 #include "door/door_state.h"
 #include "door/serial_port.h"
 #include "platform/host_services.h"

@@ -1,12 +1,16 @@
 // Storage of the door state.
 #include "door/door_state.h"
 
+#include "system/visit_watch.h"
+
 bool aborted = false;
 int16_t line_counter = 1;
 text255 type_ahead;
 int16_t time_limit = 10;
 int16_t start_minute = 0;
 int16_t minutes_left = 0;
+
+bool visit_aborted() { return aborted; }
 
 void reset_door_state() {
     aborted = false;

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// check_visit_ended, for the waits outside the door's own, is declared with
+// the system services that make them.
+#include "system/visit_watch.h"
+
 void check_carrier();       // on carrier loss: aborted flag, "Carrier lost!" once
 void check_time_limit();    // minutes_left; at 0 or below: the message, aborted flag
 // The minutes left at minute of the day now: time_limit less the minutes
@@ -17,8 +21,3 @@ void door_start();          // rings and type-ahead emptied, start minute record
 // A hang-up or termination signal from the host ends the visit like a carrier
 // loss; display and check_time_limit look for it.
 void check_hangup();
-
-// The checks a wait outside the door's own makes (the DOS error pause):
-// check_hangup and, with a port open, check_carrier. True once the visit is
-// aborted, for whatever reason.
-bool check_visit_ended();

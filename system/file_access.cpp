@@ -7,14 +7,13 @@
 
 #include <string>
 
-#include "console/text_output.h"
-#include "door/door_output.h"
-#include "door/door_state.h"
+#include "system/text_output.h"
 #include "platform/host_services.h"
 #include "platform/machine/interrupts.h"
 #include "system/counted_string.h"
 #include "system/dos_services.h"
 #include "system/text_helpers.h"
+#include "system/visit_watch.h"
 
 namespace {
 
@@ -167,7 +166,7 @@ int16_t open_file(std::string_view name, uint8_t access_mode) {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         // A visit that has ended (a hang-up, a signal, the carrier gone
         // during the pause) makes no further attempt.
-        if (attempt > 1 && aborted) return -1;
+        if (attempt > 1 && visit_aborted()) return -1;
         dos_regs.ax = uint16_t(request_open + access_mode);
         if (dos_major_version() >= first_sharing_version) dos_regs.ax = uint16_t(dos_regs.ax + deny_none);
         set_file_name(local);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/text_output.h"
+#include "system/text_output.h"
 #include "platform/host_services.h"
 #include "system/dos_services.h"
 #include "system/text_helpers.h"

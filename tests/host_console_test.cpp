@@ -12,7 +12,7 @@
 
 #include "console/local_keyboard.h"
 #include "console/local_screen.h"
-#include "console/text_output.h"
+#include "system/text_output.h"
 #include "platform/bios/bios_keyboard.h"
 #include "platform/bios/bios_video.h"
 #include "platform/host/code_page_437.h"

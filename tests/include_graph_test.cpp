@@ -1,5 +1,6 @@
 // The source tree's include graph: no module (a header and the source of the
-// same name) reaches itself through its includes, and the program's folders
+// same name) reaches itself through its includes, no program folder reaches
+// itself through the folders it includes, and the program's folders
 // reach the PC model only through its interfaces, never platform/host/ but
 // the one header of direct host services.
 #include <gtest/gtest.h>
@@ -93,6 +94,24 @@ TEST(IncludeGraph, NoModuleIncludesItself) {
     include_graph graph = read_graph(VOSKO_SOURCE_DIR);
     ASSERT_GT(graph.size(), 50u) << "the tree was not found at " << VOSKO_SOURCE_DIR;
     EXPECT_EQ(joined(find_cycle(graph)), "");
+}
+
+// The program's folders as layers: a folder's modules include those of the
+// folders below it, never of one above.
+TEST(IncludeGraph, NoProgramFolderIncludesItself) {
+    include_graph folders;
+    auto folder_of = [](const std::string& module) { return module.substr(0, module.find('/')); };
+    auto in_program = [](const std::string& folder) {
+        return std::find(program_folders.begin(), program_folders.end(), folder) != program_folders.end();
+    };
+    for (const auto& [module, edges] : read_graph(VOSKO_SOURCE_DIR)) {
+        std::string from = folder_of(module);
+        if (!in_program(from)) continue;
+        auto& reached = folders[from];
+        for (const std::string& next : edges)
+            if (in_program(folder_of(next)) && folder_of(next) != from) reached.insert(folder_of(next));
+    }
+    EXPECT_EQ(joined(find_cycle(folders)), "");
 }
 
 // The check itself, on small graphs: a cycle of any length is found, and a

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/local_screen.h"
-#include "console/text_output.h"
+#include "system/text_output.h"
 #include "platform/bios/bios_video.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_exit.h"

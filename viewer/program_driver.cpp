@@ -5,7 +5,7 @@
 #include "archive/member_stream.h"
 #include "console/local_keyboard.h"
 #include "console/local_screen.h"
-#include "console/text_output.h"
+#include "system/text_output.h"
 #include "decode/run_length.h"
 #include "door/door_output.h"
 #include "door/door_state.h"

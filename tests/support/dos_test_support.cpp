@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/text_output.h"
+#include "system/text_output.h"
 #include "platform/bios/bios_clock.h"
 #include "platform/dos/dos_model.h"
 #include "platform/host/host_events.h"

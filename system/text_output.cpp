@@ -1,5 +1,5 @@
 // The 128-character buffer between the program's writes and the local screen.
-#include "console/text_output.h"
+#include "system/text_output.h"
 
 #include <cstring>
 
