@@ -120,7 +120,8 @@ int16_t advance(int16_t position) { return position >= ring_size ? int16_t(1) : 
 // The slot of a position; a position outside 1 to 300 (a ring zeroed by
 // door_start and never emptied) is slot 1.
 uint8_t& slot(serial_ring& ring, int16_t position) {
-    return ring.data[position >= 1 && position <= ring_size ? position - 1 : 0];
+    uint16_t index = uint16_t(position - 1);  // 1 to 300 become 0 to 299, the rest lie above
+    return ring.data[index < uint16_t(ring_size) ? index : 0];
 }
 
 void put_byte(serial_ring& ring, uint8_t byte) {

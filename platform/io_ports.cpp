@@ -67,11 +67,17 @@ void bus_poll() {
 
 }  // namespace
 
-bool uart_ports_direct = false;
+namespace {
+
+constexpr uint32_t beyond_every_port = 0x10000;
+
+}  // namespace
+
+uint32_t uart_ports_from = beyond_every_port;
 
 bool bus_wants_point() { return !hardware_routine_running && (serial_request_lines() != 0 || pic_read_requests() != 0); }
 
-void update_bus_paths() { uart_ports_direct = line_wired() && !port_tracing; }
+void update_bus_paths() { uart_ports_from = line_wired() && !port_tracing ? expansion_ports : beyond_every_port; }
 
 uint8_t other_port_in(uint16_t port) {
     uint8_t value = 0;
