@@ -395,7 +395,7 @@ void serial_isr() {
     // THR-empty condition with it), so that what is still pending comes again.
     for (int pass = 1; !(v & iir_none_pending); ++pass) {
         switch (v & iir_identification) {
-            case iir_transmit_empty: transmit_step(); break;
+            [[likely]] case iir_transmit_empty: transmit_step(); break;
             case iir_received: on_receive(); break;
             case iir_modem_status: uart_in(msr_register); break;
             case iir_line_status: on_receive(); break;  // its LSR read clears the condition

@@ -54,14 +54,14 @@ void update_bus_paths();
 
 [[gnu::always_inline]] inline uint8_t port_in(uint16_t port) {
     interrupt_point();
-    if (port >= uart_ports_from) return uart_read(uint8_t(port % uart_registers));
+    if (port >= uart_ports_from) return uart_read(port);
     return other_port_in(port);
 }
 
 // An interrupt is taken after the instruction: a read sees the state of
 // this point, a write takes effect before it.
 [[gnu::always_inline]] inline void port_out(uint16_t port, uint8_t value) {
-    if (port >= uart_ports_from) uart_write(uint8_t(port % uart_registers), value);
+    if (port >= uart_ports_from) uart_write(port, value);
     else other_port_out(port, value);
     interrupt_point();
 }

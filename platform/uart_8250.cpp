@@ -165,9 +165,9 @@ uint8_t read_received() {
 
 }  // namespace
 
-uint8_t uart_read_register(uint8_t reg) {
+uint8_t uart_read_register(uint16_t address) {
     bool dlab = uart.lcr & lcr_dlab;
-    switch (reg) {
+    switch (address % uart_registers) {
         case uart_data: return dlab ? uart.divisor_low : read_received();
         case uart_ier: return dlab ? uart.divisor_high : uart.ier;
         case uart_iir_fcr: return read_iir();

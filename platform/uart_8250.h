@@ -35,12 +35,13 @@ constexpr uint8_t lsr_thr_empty = 0x20;
 constexpr uint8_t msr_cts = 0x10;
 constexpr uint8_t msr_dcd = 0x80;
 
-// A register read or write; reads of RBR, IIR, LSR and MSR have the side
-// effects of the chip (taking the byte, clearing THRE, errors, deltas).
-// The registers the serial driver reads and writes for every byte it sends
-// (IIR, LSR, MSR, THR) are answered inline, below.
-inline uint8_t uart_read(uint8_t reg);
-inline void uart_write(uint8_t reg, uint8_t value);
+// A register read or write, the register by the low three bits of the
+// address (the UART answers every base address); reads of RBR, IIR, LSR
+// and MSR have the side effects of the chip (taking the byte, clearing
+// THRE, errors, deltas). The registers the serial driver reads and writes
+// for every byte it sends (IIR, LSR, MSR, THR) are answered inline, below.
+inline uint8_t uart_read(uint16_t address);
+inline void uart_write(uint16_t address, uint8_t value);
 
 // Exchanges with the line: received bytes into the receive FIFO while it has
 // room, sent bytes on to the line while it takes them, MSR from the line's
@@ -110,7 +111,7 @@ extern uart_chip uart;
 
 // The register accesses beyond the inline paths: RBR (takes the byte), IIR,
 // LSR and MSR where the read changes the chip, the rest of the registers.
-[[gnu::cold]] uint8_t uart_read_register(uint8_t reg);
+[[gnu::cold]] uint8_t uart_read_register(uint16_t address);
 [[gnu::cold]] void uart_write_register(uint8_t reg, uint8_t value);  // IER, FCR, LCR, MCR, scratch, the latch
 // THR where the byte waits in the transmit FIFO: the line takes it at the
 // next interrupt point, or at once where that comes to the same.
@@ -163,19 +164,20 @@ constexpr uint16_t quick_none = 0xFFFF;
 // Inlined wherever the driver reads a register: IIR, LSR and MSR, read for
 // every byte sent, are most often a look-up; a read of IIR that reports THR
 // empty takes the condition with it.
-[[gnu::always_inline]] inline uint8_t uart_read(uint8_t reg) {
+[[gnu::always_inline]] inline uint8_t uart_read(uint16_t address) {
     using namespace uart_detail;
-    uint16_t quick = uart.quick_reads[reg];
-    if (quick < quick_takes_thre) return uint8_t(quick);
-    if (quick != quick_none) {
-        uart.thre_pending = false;
-        show_view(false);
+    uint16_t quick = uart.quick_reads[address % uart_registers];
+    if (quick < quick_takes_thre) [[likely]]
         return uint8_t(quick);
-    }
-    return uart_read_register(reg);
+    if (quick == quick_none) [[unlikely]]
+        return uart_read_register(address);
+    uart.thre_pending = false;
+    show_view(false);
+    return uint8_t(quick);
 }
 
-[[gnu::always_inline]] inline void uart_write(uint8_t reg, uint8_t value) {
+[[gnu::always_inline]] inline void uart_write(uint16_t address, uint8_t value) {
+    uint8_t reg = uint8_t(address % uart_registers);
     if (reg == uart_data && !(uart.lcr & lcr_dlab)) uart_detail::write_thr(value);
     else uart_write_register(reg, value);
 }
