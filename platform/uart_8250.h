@@ -147,8 +147,8 @@ constexpr uint16_t quick_none = 0xFFFF;
 // line.
 [[gnu::always_inline]] inline void write_thr(uint8_t value) {
     int count = line_output.count;
-    if (uart.transmit_count == 0 && count > 0 && count < line_output.plain_limit && caller_byte_unchanged(value) &&
-        line_status_generation() == uart.seen_line_status && hardware_look_not_next()) {
+    if (uart.transmit_count == 0 && plain_stores_allowed(count) && caller_byte_unchanged(value) &&
+        line_status_generation() == uart.seen_line_status && hardware_look_not_next()) [[likely]] {
         line_output.bytes[count] = value;
         line_output.count = count + 1;
         uart.thre_pending = true;
