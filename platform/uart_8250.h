@@ -104,6 +104,8 @@ struct uart_chip {
     // what they rest on changes (update_answers); IIR's two answers, with
     // the THR-empty condition off [0] and on [1], switch where only that
     // condition comes or goes.
+    // At power-on: IIR none pending (01h), LSR with THR and the shift
+    // register empty (60h), MSR clear.
     uint16_t quick_reads[uart_registers] = {0xFFFF, 0xFFFF, 0x01, 0xFFFF, 0xFFFF, 0x60, 0x00, 0xFFFF};
     uint16_t iir_views[2] = {0x01, 0x01};
 };
