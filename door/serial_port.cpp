@@ -107,18 +107,24 @@ constexpr int16_t transmit_wait_above = 255;  // serial_write waits first above 
 constexpr size_t text_max = 255;
 
 // Inlined at every use: the interrupt routine reads and writes the UART for
-// every byte it sends.
-[[gnu::always_inline]] inline uint8_t uart_in(uint16_t offset) { return port_in(uint16_t(base_address + offset)); }
-[[gnu::always_inline]] inline void uart_out(uint16_t offset, uint8_t value) {
-    port_out(uint16_t(base_address + offset), value);
+// every byte it sends, at the base address it takes once per interrupt (the
+// port is opened and closed outside the routine).
+[[gnu::always_inline]] inline uint8_t uart_in_at(uint16_t base, uint16_t offset) {
+    return port_in(uint16_t(base + offset));
 }
+[[gnu::always_inline]] inline void uart_out_at(uint16_t base, uint16_t offset, uint8_t value) {
+    port_out(uint16_t(base + offset), value);
+}
+[[gnu::always_inline]] inline uint8_t uart_in(uint16_t offset) { return uart_in_at(base_address, offset); }
+[[gnu::always_inline]] inline void uart_out(uint16_t offset, uint8_t value) { uart_out_at(base_address, offset, value); }
 
 int16_t advance(int16_t position) { return position >= ring_size ? int16_t(1) : int16_t(position + 1); }
 
 // The slot of a position; a position outside 1 to 300 (a ring zeroed by
 // door_start and never emptied) is slot 1.
 uint8_t& slot(serial_ring& ring, int16_t position) {
-    return ring.data[position >= 1 && position <= ring_size ? position - 1 : 0];
+    uint16_t index = uint16_t(position - 1);  // 1 to 300 become 0 to 299, the rest lie above
+    return ring.data[index < uint16_t(ring_size) ? index : 0];
 }
 
 void put_byte(serial_ring& ring, uint8_t byte) {
@@ -249,12 +255,12 @@ bool give_up_waiting(int16_t count_before, int32_t& moved) {
 
 // on_transmit, inlined in the interrupt routine's loop, which takes it for
 // every byte sent.
-[[gnu::always_inline]] inline void transmit_step() {
+[[gnu::always_inline]] inline void transmit_step(uint16_t base) {
     if (transmit_busy) return;
     transmit_busy = true;
-    if (uart_in(lsr_register) & lsr_transmit_empty) {
-        if (transmit_ring.count != 0 && !xoff_hold && (uart_in(msr_register) & msr_clear_to_send))
-            uart_out(rbr_thr, take_byte(transmit_ring));
+    if (uart_in_at(base, lsr_register) & lsr_transmit_empty) {
+        if (transmit_ring.count != 0 && !xoff_hold && (uart_in_at(base, msr_register) & msr_clear_to_send))
+            uart_out_at(base, rbr_thr, take_byte(transmit_ring));
     }
     transmit_busy = false;
 }
@@ -384,7 +390,8 @@ void flush_door() {
 }
 
 void serial_isr() {
-    uint8_t v = uart_in(iir_fcr);
+    uint16_t base = base_address;
+    uint8_t v = uart_in_at(base, iir_fcr);
     // A UART that never reports "nothing pending" (none answers at the base
     // address, and IIR reads 0) must not hold the routine for ever: after
     // the passes that a full FIFO and the other conditions need, many times
@@ -392,13 +399,13 @@ void serial_isr() {
     // THR-empty condition with it), so that what is still pending comes again.
     for (int pass = 1; !(v & iir_none_pending); ++pass) {
         switch (v & iir_identification) {
-            case iir_transmit_empty: transmit_step(); break;
+            [[likely]] case iir_transmit_empty: transmit_step(base); break;
             case iir_received: on_receive(); break;
             case iir_modem_status: uart_in(msr_register); break;
             case iir_line_status: on_receive(); break;  // its LSR read clears the condition
         }
         if (pass == isr_most_passes) break;
-        v = uart_in(iir_fcr);
+        v = uart_in_at(base, iir_fcr);
     }
     port_out(pic_command, end_of_interrupt);
 }
@@ -429,7 +436,7 @@ void on_receive() {
     put_byte(receive_ring, c);
 }
 
-void on_transmit() { transmit_step(); }
+void on_transmit() { transmit_step(base_address); }
 
 void clear_serial_rings() {
     std::memset(&receive_ring, 0, sizeof receive_ring);

@@ -136,6 +136,30 @@ TEST_F(UartModel, InterruptIdentificationInPriorityOrder) {
     EXPECT_EQ(reg(uart_iir_fcr), 0x01);
 }
 
+// IIR as each step leaves it: the THR-empty condition comes with the enable
+// and with each byte the line takes, goes with the read that reports it, and
+// shows only while its interrupt is enabled.
+TEST_F(UartModel, ThrEmptyFollowsWritesReadsAndTheEnable) {
+    pump_line();
+    struct {
+        const char* step;
+        void (*act)();
+        uint8_t iir;
+    } steps[] = {
+        {"enabled while THR is empty", [] { set(uart_ier, 0x02); }, 0x02},
+        {"taken by the read before", [] {}, 0x01},
+        {"a byte the line takes", [] { set(uart_data, 'a'); pump_line(); }, 0x02},
+        {"its interrupt disabled", [] { set(uart_data, 'b'); pump_line(); set(uart_ier, 0x00); }, 0x01},
+        {"enabled again, THR empty", [] { set(uart_ier, 0x02); }, 0x02},
+        {"with the FIFO on", [] { set(uart_iir_fcr, 0x01); set(uart_data, 'c'); pump_line(); }, 0xC2},
+    };
+    for (auto& s : steps) {
+        s.act();
+        EXPECT_EQ(reg(uart_iir_fcr), s.iir) << s.step;
+    }
+    EXPECT_EQ(caller_receive(line, 3), "abc");
+}
+
 TEST_F(UartModel, FifoBitsAndReceiveTimeoutOnlyWithTheFifoOn) {
     set(uart_ier, 0x01);
     caller_send(line, "abc");

@@ -114,18 +114,18 @@ constexpr int named_max = 2;
 host_identity named[named_max];        // what the setting names as the caller's line, wired or not
 int named_count = 0;
 
-// The count below which the UART may store a plain byte itself: one more
+// The counts at which the UART may store a plain byte itself: one more
 // byte there still leaves the refill not due.
-void update_plain_limit() {
+void update_plain_span() {
     bool plain = line_is_wired && !output_blocked && !output_broken && !telnet && input_count == 0;
-    line_output.plain_limit = plain ? allowance - 2 * encoded_max + 1 : 0;
+    line_output.plain_span = plain ? std::max(allowance - 2 * encoded_max, 0) : 0;
 }
 
 void break_output() {
     output_broken = true;
     ++status_generation;
     output_count = 0;
-    update_plain_limit();
+    update_plain_span();
 }
 
 void queue_replies() {
@@ -138,7 +138,7 @@ void push_input(uint8_t byte, uint8_t errors) {
     input_errors[at] = errors | pending_errors;
     pending_errors = 0;
     ++input_count;
-    line_output.plain_limit = 0;  // the UART has a byte to take in
+    line_output.plain_span = 0;  // the UART has a byte to take in
 }
 
 void read_input() {
@@ -223,7 +223,7 @@ void write_output(bool bounded = true) {
     bool own_buffer = bound == output_bound::none;
     allowance = own_buffer ? own_buffer_refill : room;
     output_blocked = own_buffer ? !took_all : output_count + encoded_max > allowance;
-    update_plain_limit();
+    update_plain_span();
     claim_interrupt_point();  // the UART may send again, or the output waits
 }
 
@@ -477,7 +477,7 @@ void forget_line() {
     last_taken_ms = 0;
     found_unsent_lowat = found_send_buffer = found_no_delay = -1;
     input_first = input_count = output_count = 0;
-    line_output.plain_limit = 0;
+    line_output.plain_span = 0;
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
     named_count = 0;
@@ -549,7 +549,7 @@ bool line_receive(uint8_t& byte, uint8_t& errors) {
     errors = input_errors[input_first];
     input_first = (input_first + 1) % input_capacity;
     --input_count;
-    if (input_count == 0) update_plain_limit();
+    if (input_count == 0) update_plain_span();
     return true;
 }
 

@@ -77,20 +77,22 @@ extern uint32_t line_status_changes;  // the module's own, read inline
 inline uint32_t line_status_generation() { return line_status_changes; }
 
 // The line's output, shared with the UART for the bytes it sends: while the
-// count is above 0 and below `plain_limit`, a byte that the caller's
-// character set leaves as it is may be stored at bytes[count++], and the
-// exchange stays not due, as line_send_at_once would leave it. The line
-// keeps the limit current wherever what it rests on changes: it is 0 unless
-// the line is wired, its output neither blocked nor broken nor passed
-// through telnet, and no byte from the caller waits; else it keeps a refill
-// from coming due with the byte. Nothing else is changed from outside.
+// count is above 0 and, less one, below `plain_span` (one unsigned
+// comparison: plain_stores_allowed), a byte that the caller's character set
+// leaves as it is may be stored at bytes[count++], and the exchange stays
+// not due, as line_send_at_once would leave it. The line keeps the span
+// current wherever what it rests on changes: it is 0 unless the line is
+// wired, its output neither blocked nor broken nor passed through telnet,
+// and no byte from the caller waits; else it keeps a refill from coming due
+// with the byte. Nothing else is changed from outside.
 constexpr int line_output_capacity = line_socket_bound + 64;  // a refill, and telnet answers beside it
 struct line_output_buffer {
     int count = 0;        // encoded bytes for the caller, oldest first
-    int plain_limit = 0;  // the count below which a plain byte may be stored at once
+    int plain_span = 0;   // the counts 1 to plain_span at which a plain byte may be stored at once
     uint8_t bytes[line_output_capacity] = {};
 };
 extern line_output_buffer line_output;
+inline bool plain_stores_allowed(int count) { return unsigned(count - 1) < unsigned(line_output.plain_span); }
 
 // Data Carrier Detect and Clear To Send as the line reports them.
 bool line_carrier();

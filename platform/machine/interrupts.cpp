@@ -74,10 +74,10 @@ void install_service(uint8_t number, interrupt_service service) { services[numbe
 void run_hardware_poll() {
     if (hardware_claimed) {
         hardware_claimed = false;
-        hardware_points_left += hardware_points_banked;
+        hardware_points_left += hardware_points_banked + 1;
     }
     if (hardware) hardware();
-    if (hardware_points_left <= 0 && !hardware_claimed) hardware_points_left = points_when_idle;
+    if (hardware_points_left < 0 && !hardware_claimed) hardware_points_left = points_when_idle;
 }
 
 void set_hardware_poll(hardware_poll poll) {

@@ -45,36 +45,41 @@ void install_service(uint8_t number, interrupt_service service);
 // act on claims the next point; the model, at the end of each look, claims
 // it again while work remains. A claim sets the countdown aside, so that a
 // point tests one number.
+// The countdown holds the points that pass before the one that looks, so
+// that a point is one decrement and a test of its sign.
 extern bool hardware_claimed;           // the model looks at the next interrupt point
 extern bool hardware_routine_running;   // the model delivers: nested points deliver nothing
-extern int32_t hardware_points_left;    // points before the next look; 0 while claimed
+extern int32_t hardware_points_left;    // points that pass before the look; -1 while claimed
 extern int32_t hardware_points_banked;  // while claimed: the countdown set aside
 [[gnu::cold]] void run_hardware_poll();  // the model's look (rare beside the points)
 
 // Polls the hardware model (host line, 8259) and delivers what is pending,
 // when the model has claimed the point or its countdown has run out.
-inline void interrupt_point() {
-    if (--hardware_points_left <= 0) run_hardware_poll();
+[[gnu::always_inline]] inline void interrupt_point() {
+    if (--hardware_points_left < 0) [[unlikely]]
+        run_hardware_poll();
 }
 inline void claim_interrupt_point() {
     if (hardware_claimed) return;
     hardware_claimed = true;
     hardware_points_banked = hardware_points_left;
-    hardware_points_left = 0;
+    hardware_points_left = -1;
 }
 // The model looks once `points` more interrupt points have passed (0: at the
 // next), unless something claims one sooner.
 inline void arm_hardware_points(int32_t points) {
-    if (hardware_claimed) hardware_points_banked = points;
-    else hardware_points_left = points;
+    if (hardware_claimed) hardware_points_banked = points - 1;
+    else hardware_points_left = points - 1;
 }
 // The armed countdown has run out (asked during a look).
 inline bool hardware_points_run_out() {
-    return (hardware_claimed ? hardware_points_banked : hardware_points_left) <= 0;
+    return (hardware_claimed ? hardware_points_banked : hardware_points_left) < 0;
 }
+// Points pass before the next look: the next interrupt point does not look.
+[[gnu::always_inline]] inline bool hardware_look_not_next() { return hardware_points_left > 0; }
 
 // Sets IF; an interrupt point.
-inline void enable_interrupts() {
+[[gnu::always_inline]] inline void enable_interrupts() {
     interrupt_flag = true;
     interrupt_point();
 }

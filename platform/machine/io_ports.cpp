@@ -67,15 +67,21 @@ void bus_poll() {
 
 }  // namespace
 
-bool uart_ports_direct = false;
+namespace {
+
+constexpr uint32_t beyond_every_port = 0x10000;
+
+}  // namespace
+
+uint32_t uart_ports_from = beyond_every_port;
 
 bool bus_wants_point() { return !hardware_routine_running && (serial_request_lines() != 0 || pic_read_requests() != 0); }
 
-void update_bus_paths() { uart_ports_direct = line_wired() && !port_tracing; }
+void update_bus_paths() { uart_ports_from = line_wired() && !port_tracing ? expansion_ports : beyond_every_port; }
 
 uint8_t other_port_in(uint16_t port) {
     uint8_t value = 0;
-    if (port >= expansion_ports && line_wired()) value = uart_read(uint8_t(port % uart_registers));
+    if (port >= expansion_ports && line_wired()) value = uart_read(port);
     else if (port == pic_command_port) value = pic_read_command();
     else if (port == pic_data_port) value = pic_read_mask();
     if (port_tracing) trace.push_back({false, port, value});
@@ -84,7 +90,7 @@ uint8_t other_port_in(uint16_t port) {
 
 void other_port_out(uint16_t port, uint8_t value) {
     if (port_tracing) trace.push_back({true, port, value});
-    if (port >= expansion_ports && line_wired()) uart_write(uint8_t(port % uart_registers), value);
+    if (port >= expansion_ports && line_wired()) uart_write(port, value);
     else if (port == pic_command_port) pic_write_command(value);
     else if (port == pic_data_port) pic_write_mask(value);
 }

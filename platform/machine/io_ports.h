@@ -37,10 +37,11 @@ struct port_access {
 void start_port_trace();
 std::vector<port_access> take_port_trace();
 
-// The line is wired and no test traces the accesses: a UART port takes the
-// inline path. The bus keeps it current (update_bus_paths) when the line is
+// The first port of the inline path to the UART: expansion_ports while the
+// line is wired and no test traces the accesses, beyond every port
+// otherwise. The bus keeps it current (update_bus_paths) when the line is
 // wired or forgotten and when a trace starts or ends.
-extern bool uart_ports_direct;  // the module's own
+extern uint32_t uart_ports_from;  // the module's own
 void update_bus_paths();
 
 // Every other access: the system board's ports (the 8259), an unwired
@@ -50,14 +51,14 @@ void update_bus_paths();
 
 [[gnu::always_inline]] inline uint8_t port_in(uint16_t port) {
     interrupt_point();
-    if (port >= expansion_ports && uart_ports_direct) return uart_read(uint8_t(port % uart_registers));
+    if (port >= uart_ports_from) return uart_read(port);
     return other_port_in(port);
 }
 
 // An interrupt is taken after the instruction: a read sees the state of
 // this point, a write takes effect before it.
 [[gnu::always_inline]] inline void port_out(uint16_t port, uint8_t value) {
-    if (port >= expansion_ports && uart_ports_direct) uart_write(uint8_t(port % uart_registers), value);
+    if (port >= uart_ports_from) uart_write(port, value);
     else other_port_out(port, value);
     interrupt_point();
 }

@@ -1,6 +1,8 @@
 // The 8259 model: three registers and the rules that choose between them.
 #include "platform/machine/pic_8259.h"
 
+#include <bit>
+
 namespace {
 
 uint8_t mask_register = pic_start_mask;  // IMR: bit n set holds IRQ n back
@@ -20,14 +22,11 @@ constexpr uint8_t ocw2_level_mask = 0x07;
 
 uint8_t bit(int irq) { return uint8_t(1u << irq); }
 
-void end_highest_in_service() {
-    for (int irq = 0; irq < pic_lines; ++irq) {
-        if (in_service_register & bit(irq)) {
-            in_service_register = uint8_t(in_service_register & ~bit(irq));
-            return;
-        }
-    }
-}
+// The highest priority is the lowest number: its bit is the lowest set.
+void end_highest_in_service() { in_service_register = uint8_t(in_service_register & (in_service_register - 1)); }
+
+// The lowest IRQ whose bit is set, pic_lines when none is.
+int lowest_line(uint8_t lines) { return lines ? std::countr_zero(lines) : pic_lines; }
 
 }  // namespace
 
@@ -53,12 +52,10 @@ void pic_write_mask(uint8_t value) { mask_register = value; }
 void pic_set_requests(uint8_t lines) { request_register = lines; }
 uint8_t pic_read_requests() { return request_register; }
 
+// An IRQ in service holds back itself and everything below it.
 int pic_next_request() {
-    for (int irq = 0; irq < pic_lines; ++irq) {
-        if (in_service_register & bit(irq)) return -1;  // it and everything below it wait
-        if ((request_register & bit(irq)) && !(mask_register & bit(irq))) return irq;
-    }
-    return -1;
+    int next = lowest_line(uint8_t(request_register & ~mask_register));
+    return next < lowest_line(in_service_register) ? next : -1;
 }
 
 void pic_acknowledge(int irq) {

@@ -14,6 +14,75 @@ namespace {
 
 using namespace uart_detail;
 
+constexpr uint8_t lsr_shift_empty = 0x40;
+constexpr uint8_t lsr_fifo_error = 0x80;
+constexpr uint8_t msr_deltas = 0x0F;
+
+// The errors of the byte at the top of the FIFO, until LSR has shown them.
+uint8_t top_errors() { return uart.receive_count > 0 ? uart.receive_fifo[0].errors : 0; }
+
+bool any_fifo_errors() {
+    for (int i = 0; i < uart.receive_count; ++i)
+        if (uart.receive_fifo[i].errors) return true;
+    return false;
+}
+
+// The interrupt the chip reports now, without the side effects of reading
+// IIR: line status, received data, THR empty, modem status, in that order.
+// `thre` stands for the THR-empty condition.
+uint8_t pending_identification(bool thre) {
+    if ((uart.ier & ier_line_status) && top_errors()) return iir_line_status;
+    if ((uart.ier & ier_receive) && uart.receive_count > 0)
+        return (uart.fifo_enabled && uart.receive_count < uart.receive_trigger) ? iir_timeout : iir_received;
+    if ((uart.ier & ier_transmit) && thre) return iir_thr_empty;
+    if ((uart.ier & ier_modem_status) && (uart.msr & msr_deltas)) return iir_modem_status;
+    return iir_none;
+}
+
+uint8_t lsr_value() {
+    uint8_t value = top_errors();
+    if (uart.receive_count > 0) value |= lsr_data_ready;
+    if (uart.transmit_count == 0) value |= lsr_thr_empty | lsr_shift_empty;
+    if (uart.fifo_enabled && any_fifo_errors()) value |= lsr_fifo_error;
+    return value;
+}
+
+// After any change of the FIFOs, their errors, MSR, IER or FCR: the quick
+// answers of LSR and MSR, and both of IIR's.
+void update_answers() {
+    uart.quick_reads[uart_lsr] = top_errors() ? quick_none : lsr_value();
+    uart.quick_reads[uart_msr] = (uart.msr & msr_deltas) ? quick_none : uart.msr;
+    uint8_t fifo = uart.fifo_enabled ? iir_fifo_bits : 0;
+    for (bool thre : {false, true}) {
+        uint8_t id = pending_identification(thre);
+        uart.iir_views[thre] = uint16_t((id == iir_thr_empty ? quick_takes_thre : 0) | id | fifo);
+    }
+    show_view(uart.thre_pending);
+}
+
+uint8_t read_lsr() {
+    uint8_t value = lsr_value();
+    uart.receive_fifo[0].errors = 0;  // shown once
+    update_answers();
+    return value;
+}
+
+uint8_t read_msr() {
+    uint8_t value = uart.msr;
+    uart.msr = uint8_t(uart.msr & ~msr_deltas);
+    update_answers();
+    return value;
+}
+
+// IIR as the chip reads it (its quick answer stands at all times: the
+// register switch keeps it for completeness).
+uint8_t read_iir() {
+    uint8_t id = pending_identification(uart.thre_pending);
+    if (id == iir_thr_empty) uart.thre_pending = false;
+    update_answers();
+    return uart.fifo_enabled ? uint8_t(id | iir_fifo_bits) : id;
+}
+
 constexpr uint8_t ier_used_bits = 0x0F;
 constexpr uint8_t mcr_used_bits = 0x1F;
 constexpr uint8_t fcr_enable = 0x01;
@@ -31,6 +100,7 @@ void write_ier(uint8_t value) {
     uart.ier = value & ier_used_bits;
     // The chip raises THR empty at once when that interrupt is enabled while THR is empty.
     if (!(was & ier_transmit) && (uart.ier & ier_transmit) && uart.transmit_count == 0) uart.thre_pending = true;
+    update_answers();
 }
 
 void write_fcr(uint8_t value) {
@@ -81,9 +151,8 @@ void drain_transmit_fifo() {
     update_answers();
 }
 
-}  // namespace
-
-uint8_t uart_read_received() {
+// RBR: takes the byte.
+uint8_t read_received() {
     claim_interrupt_point();  // room for the next byte from the line
     if (uart.receive_count == 0) return uart.receive_fifo[0].byte;  // an empty RBR reads its last byte again
     uint8_t byte = uart.receive_fifo[0].byte;
@@ -94,6 +163,23 @@ uint8_t uart_read_received() {
     return byte;
 }
 
+}  // namespace
+
+uint8_t uart_read_register(uint16_t address) {
+    bool dlab = uart.lcr & lcr_dlab;
+    switch (address % uart_registers) {
+        case uart_data: return dlab ? uart.divisor_low : read_received();
+        case uart_ier: return dlab ? uart.divisor_high : uart.ier;
+        case uart_iir_fcr: return read_iir();
+        case uart_lcr: return uart.lcr;
+        case uart_mcr: return uart.mcr;
+        case uart_lsr: return read_lsr();
+        case uart_msr: return read_msr();
+        case uart_scratch: return uart.scratch;
+        default: return 0;
+    }
+}
+
 // The look at the interrupt point that follows a THR write hands the FIFO
 // to the line. When that look would not first exchange with the host (its
 // countdown does not run out there, nothing else has claimed it, for a
@@ -102,8 +188,10 @@ uint8_t uart_read_received() {
 // nothing else in it depends on it: the byte is handed over now, and the
 // point is claimed only for what the look has still to do (above all, a
 // request to deliver outside the routine).
-void uart_transmit_written() {
-    if (uart.transmit_count != 1 || hardware_points_left <= 1 ||
+void uart_write_queued(uint8_t value) {
+    uart.thre_pending = false;
+    if (uart.transmit_count < depth()) uart.transmit_fifo[uart.transmit_count++] = value;
+    if (uart.transmit_count != 1 || !hardware_look_not_next() ||
         !line_send_at_once(uart.transmit_fifo[0], uart.receive_count < depth(), uart.seen_line_status)) {
         update_answers();
         claim_interrupt_point();

@@ -10,12 +10,13 @@
 #include "platform/machine/interrupts.h"
 #include "platform/machine/uart_registers.h"
 
-// A register read or write; reads of RBR, IIR, LSR and MSR have the side
-// effects of the chip (taking the byte, clearing THRE, errors, deltas).
-// The registers the serial driver reads and writes for every byte it sends
-// (IIR, LSR, MSR, THR) are answered inline, below.
-inline uint8_t uart_read(uint8_t reg);
-inline void uart_write(uint8_t reg, uint8_t value);
+// A register read or write, the register by the low three bits of the
+// address (the UART answers every base address); reads of RBR, IIR, LSR
+// and MSR have the side effects of the chip (taking the byte, clearing
+// THRE, errors, deltas). The registers the serial driver reads and writes
+// for every byte it sends (IIR, LSR, MSR, THR) are answered inline, below.
+inline uint8_t uart_read(uint16_t address);
+inline void uart_write(uint16_t address, uint8_t value);
 
 // Exchanges with the line: received bytes into the receive FIFO while it has
 // room, sent bytes on to the line while it takes them, MSR from the line's
@@ -70,21 +71,28 @@ struct uart_chip {
     uint8_t divisor_high = 0;
     uint8_t scratch = 0;        // the scratch register
     uint32_t seen_line_status = 0;  // the line's status generation that MSR last followed
-    // LSR and MSR as a read gives them while the read changes nothing (no
-    // error to show, no delta to clear): bit r of plain_reads set means
-    // register r reads as answers[r]. Kept current wherever what they rest
-    // on changes (update_answers).
-    uint8_t plain_reads = 0;
-    uint8_t answers[uart_registers] = {};
+    // What a read of each register gives while that is known without the
+    // full read: below quick_takes_thre, the answer, and the read changes
+    // nothing (no error to show, no delta to clear); quick_takes_thre plus
+    // the answer, a read of IIR that takes the THR-empty condition with it;
+    // quick_none, the full read. LSR, MSR and IIR are kept current wherever
+    // what they rest on changes (update_answers); IIR's two answers, with
+    // the THR-empty condition off [0] and on [1], switch where only that
+    // condition comes or goes.
+    // At power-on: IIR none pending (01h), LSR with THR and the shift
+    // register empty (60h), MSR clear.
+    uint16_t quick_reads[uart_registers] = {0xFFFF, 0xFFFF, 0x01, 0xFFFF, 0xFFFF, 0x60, 0x00, 0xFFFF};
+    uint16_t iir_views[2] = {0x01, 0x01};
 };
 extern uart_chip uart;
 
-// The registers with side effects beyond the inline paths.
-[[gnu::cold]] uint8_t uart_read_received();  // RBR: takes the byte
+// The register accesses beyond the inline paths: RBR (takes the byte), IIR,
+// LSR and MSR where the read changes the chip, the rest of the registers.
+[[gnu::cold]] uint8_t uart_read_register(uint16_t address);
 [[gnu::cold]] void uart_write_register(uint8_t reg, uint8_t value);  // IER, FCR, LCR, MCR, scratch, the latch
-// A byte has joined the transmit FIFO: the line takes it at the next
-// interrupt point, or at once where that comes to the same.
-void uart_transmit_written();
+// THR where the byte waits in the transmit FIFO: the line takes it at the
+// next interrupt point, or at once where that comes to the same.
+void uart_write_queued(uint8_t value);
 // The FIFO emptied at once outside the interrupt routine: the request it
 // raises is delivered at the next interrupt point.
 void uart_emptied_outside_routine();
@@ -102,122 +110,61 @@ constexpr uint8_t iir_received = 0x04;
 constexpr uint8_t iir_line_status = 0x06;
 constexpr uint8_t iir_timeout = 0x0C;
 constexpr uint8_t iir_fifo_bits = 0xC0;
-constexpr uint8_t lsr_shift_empty = 0x40;
-constexpr uint8_t lsr_fifo_error = 0x80;
-constexpr uint8_t msr_deltas = 0x0F;
+constexpr uint8_t iir_identification = 0x0F;
+constexpr uint16_t quick_takes_thre = 0x100;
+constexpr uint16_t quick_none = 0xFFFF;
 
-// The errors of the byte at the top of the FIFO, until LSR has shown them.
-inline uint8_t top_errors() { return uart.receive_count > 0 ? uart.receive_fifo[0].errors : 0; }
-
-inline bool any_fifo_errors() {
-    for (int i = 0; i < uart.receive_count; ++i)
-        if (uart.receive_fifo[i].errors) return true;
-    return false;
-}
-
-// The interrupt the chip reports now, without the side effects of reading IIR.
-inline uint8_t pending_identification() {
-    if ((uart.ier & ier_line_status) && top_errors()) return iir_line_status;
-    if ((uart.ier & ier_receive) && uart.receive_count > 0)
-        return (uart.fifo_enabled && uart.receive_count < uart.receive_trigger) ? iir_timeout : iir_received;
-    if ((uart.ier & ier_transmit) && uart.thre_pending) return iir_thr_empty;
-    if ((uart.ier & ier_modem_status) && (uart.msr & msr_deltas)) return iir_modem_status;
-    return iir_none;
-}
-
-inline uint8_t read_iir() {
-    uint8_t id = pending_identification();
-    if (id == iir_thr_empty) uart.thre_pending = false;
-    return uart.fifo_enabled ? uint8_t(id | iir_fifo_bits) : id;
-}
-
-inline uint8_t lsr_value() {
-    uint8_t value = top_errors();
-    if (uart.receive_count > 0) value |= lsr_data_ready;
-    if (uart.transmit_count == 0) value |= lsr_thr_empty | lsr_shift_empty;
-    if (uart.fifo_enabled && any_fifo_errors()) value |= lsr_fifo_error;
-    return value;
-}
-
-// After any change of the FIFOs, their errors or MSR.
-inline void update_answers() {
-    uint8_t plain = 0;
-    if (!top_errors()) {
-        uart.answers[uart_lsr] = lsr_value();
-        plain |= 1u << uart_lsr;
-    }
-    if (!(uart.msr & msr_deltas)) {
-        uart.answers[uart_msr] = uart.msr;
-        plain |= 1u << uart_msr;
-    }
-    uart.plain_reads = plain;
-}
-
-inline uint8_t read_lsr() {
-    uint8_t value = lsr_value();
-    uart.receive_fifo[0].errors = 0;  // shown once
-    update_answers();
-    return value;
-}
-
-inline uint8_t read_msr() {
-    uint8_t value = uart.msr;
-    uart.msr = uint8_t(uart.msr & ~msr_deltas);
-    update_answers();
-    return value;
-}
+// IIR's answer with the THR-empty condition off or on.
+[[gnu::always_inline]] inline void show_view(bool thre) { uart.quick_reads[uart_iir_fcr] = uart.iir_views[thre]; }
 
 // THR: the byte joins the transmit FIFO (a full FIFO drops it). The look at
 // the next interrupt point would hand it to the line; where nothing in that
-// look comes first or depends on it (see uart_transmit_written), the line
-// takes it now: a plain byte straight into the line's output, others
-// through the line.
-inline void write_thr(uint8_t value) {
+// look comes first or depends on it (see uart_write_queued), the line takes
+// it now: a plain byte straight into the line's output, others through the
+// line.
+[[gnu::always_inline]] inline void write_thr(uint8_t value) {
     int count = line_output.count;
-    if (uart.transmit_count == 0 && count > 0 && count < line_output.plain_limit && caller_byte_unchanged(value) &&
-        line_status_generation() == uart.seen_line_status && hardware_points_left > 1) {
+    if (uart.transmit_count == 0 && plain_stores_allowed(count) && caller_byte_unchanged(value) &&
+        line_status_generation() == uart.seen_line_status && hardware_look_not_next()) [[likely]] {
         line_output.bytes[count] = value;
         line_output.count = count + 1;
         uart.thre_pending = true;
+        show_view(true);
         if (!hardware_routine_running) uart_emptied_outside_routine();
         return;
     }
-    uart.thre_pending = false;
-    if (uart.transmit_count < (uart.fifo_enabled ? uart_fifo_depth : 1))
-        uart.transmit_fifo[uart.transmit_count++] = value;
-    uart_transmit_written();
+    uart_write_queued(value);
 }
 
 }  // namespace uart_detail
 
-// Inlined wherever the driver reads a register: LSR and MSR, read for every
-// byte sent, are most often a look-up.
-[[gnu::always_inline]] inline uint8_t uart_read(uint8_t reg) {
+// Inlined wherever the driver reads a register: IIR, LSR and MSR, read for
+// every byte sent, are most often a look-up; a read of IIR that reports THR
+// empty takes the condition with it.
+[[gnu::always_inline]] inline uint8_t uart_read(uint16_t address) {
     using namespace uart_detail;
-    if (uart.plain_reads & (1u << reg)) return uart.answers[reg];
-    bool dlab = uart.lcr & lcr_dlab;
-    switch (reg) {
-        case uart_data: return dlab ? uart.divisor_low : uart_read_received();
-        case uart_ier: return dlab ? uart.divisor_high : uart.ier;
-        case uart_iir_fcr: return read_iir();
-        case uart_lcr: return uart.lcr;
-        case uart_mcr: return uart.mcr;
-        case uart_lsr: return read_lsr();
-        case uart_msr: return read_msr();
-        case uart_scratch: return uart.scratch;
-        default: return 0;
-    }
+    uint16_t quick = uart.quick_reads[address % uart_registers];
+    if (quick < quick_takes_thre) [[likely]]
+        return uint8_t(quick);
+    if (quick == quick_none) [[unlikely]]
+        return uart_read_register(address);
+    uart.thre_pending = false;
+    show_view(false);
+    return uint8_t(quick);
 }
 
-inline void uart_write(uint8_t reg, uint8_t value) {
+[[gnu::always_inline]] inline void uart_write(uint16_t address, uint8_t value) {
+    uint8_t reg = uint8_t(address % uart_registers);
     if (reg == uart_data && !(uart.lcr & lcr_dlab)) uart_detail::write_thr(value);
     else uart_write_register(reg, value);
 }
 
 inline bool uart_port_open() { return uart.mcr & mcr_out2; }
 
+// IIR's answer is kept current: a request is any identification but none.
 inline bool uart_interrupt_request() {
-    return uart_port_open() && uart_detail::pending_identification() != uart_detail::iir_none;
+    using namespace uart_detail;
+    return uart_port_open() && (uart.quick_reads[uart_iir_fcr] & iir_identification) != iir_none;
 }
 
 inline bool uart_transmit_held() { return uart.transmit_count > 0; }
