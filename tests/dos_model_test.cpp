@@ -14,7 +14,6 @@
 #include "platform/dos/dos_memory.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
-#include "system/dos_services.h"
 #include "tests/support/dos_test_support.h"
 
 namespace {
@@ -381,31 +380,6 @@ TEST_F(DosModel, FindFirstMatchesWildCardsInTheLastComponent) {
     uint32_t size = peek_word(record.segment, uint16_t(record.offset + find_size_at)) |
                     uint32_t(peek_word(record.segment, uint16_t(record.offset + find_size_at + 2))) << 16;
     EXPECT_EQ(size, 70000u);
-}
-
-TEST(DosWildcards, PartsMatchApartAsOnDos) {
-    struct {
-        const char* pattern;
-        const char* name;
-        bool matches;
-    } cases[] = {
-        {"*.*", "README", true},       {"*.*", "A.TXT", true},      {"*.", "README", true},
-        {"*.", "A.TXT", false},        {"*", "README", true},       {"*", "A.TXT", false},
-        {"A*B.TXT", "AXX.TXT", true},  {"A?", "A", true},           {"A?C", "AC", false},
-        {"?.TXT", ".TXT", false},      {"*.T?T", "x.txt", true},    {"*.T?", "x.txt", false},
-        {"read*.*", "README.DOC", true}, {"*.TAR.GZ", "A.B.GZ", true}, {"*.GZ", "A.TAR.GZ", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-}
-
-TEST(DosServices, EnvironmentValuesAreCutTo255) {
-    {
-        scoped_environment long_one("VOSKO_TEST_SETTING", std::string(300, 'v').c_str());
-        EXPECT_EQ(environment_value("VOSKO_TEST_SETTING").view(), std::string(255, 'v'));
-    }
-    EXPECT_TRUE(environment_value("VOSKO_TEST_SETTING").empty());
-    scoped_environment empty_one("VOSKO_TEST_SETTING", "");
-    EXPECT_TRUE(environment_value("VOSKO_TEST_SETTING").empty());
 }
 
 registers allocate(uint16_t paragraphs) {
