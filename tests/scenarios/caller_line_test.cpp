@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -206,6 +208,15 @@ protected:
         }
     }
 
+    // Bytes the door's end has sent that the caller's end has not yet taken
+    // in (on loopback, segments that wait while the caller's reader holds its
+    // socket): as far beyond the door's reach as its receive buffer.
+    int sent_not_yet_received() {
+        int unacknowledged = 0, unsent = 0;
+        if (ioctl(line.door, SIOCOUTQ, &unacknowledged) != 0 || ioctl(line.door, SIOCOUTQNSD, &unsent) != 0) return 0;
+        return std::max(0, unacknowledged - unsent);
+    }
+
     void hang_up() {
         if (line.caller >= 0) close(line.caller);
         line.caller = -1;
@@ -222,7 +233,8 @@ protected:
 // reaches it afterwards is what was already on its way. What already sits in
 // the caller's own receive buffer when it presses the key is beyond the
 // door's reach (tens of KB for a slow reader, as far as its window has
-// grown); the rest, what the kernel still held for it and what the door
+// grown), and so is what the door's end has sent that has not yet reached
+// it; the rest, what the kernel still held for it and what the door
 // sent before the key reached it, is the door's, and stays under 32 KB.
 TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
     constexpr size_t door_share_limit = 32 * 1024;
@@ -244,6 +256,7 @@ TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
         size_t at = caller.output.size();
         int unread = 0;  // in the caller's receive buffer already
         ioctl(line.caller, FIONREAD, &unread);
+        int on_its_way = sent_not_yet_received();
         send_bytes(line.caller, std::string(1, c.key));
         size_t after = 0;
         if (c.key == ctrl_k) {
@@ -254,8 +267,12 @@ TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
             after = caller.output.size() - at;
             EXPECT_EQ(caller.output.find(action_prompt, at), std::string::npos) << "the output is held";
         }
-        EXPECT_LT(after - std::min(after, size_t(unread)), door_share_limit)
-            << after << " bytes came after the key, " << unread << " of them in the caller's buffer already";
+        // What sits in the receive buffer may not yet be acknowledged either:
+        // the larger of the two counts, never their sum.
+        size_t beyond_reach = size_t(std::max(unread, on_its_way));
+        EXPECT_LT(after - std::min(after, beyond_reach), door_share_limit)
+            << after << " bytes came after the key, " << unread << " of them in the caller's buffer already, "
+            << on_its_way << " sent and on their way to it";
         hang_up();
         EXPECT_EQ(end_door(door).exit_code, 0);
         close_line(line);
