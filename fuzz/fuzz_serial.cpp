@@ -349,9 +349,6 @@ void start(uint8_t header) {
     caller_takes_per_second(caller_speeds[header >> 4]);
     start_serial_model("fd:" + std::to_string(scripted_caller_fd));
     override_line_status(true, true);
-    reset_serial_port();
-    reset_door_state();
-    reset_multitasker();
     start_minute = minutes_of_day();
     time_limit = int16_t(header & 0x0F);
 }

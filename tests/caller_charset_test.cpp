@@ -20,8 +20,6 @@ std::string sent_for(uint8_t byte) {
 class CallerCharset : public ::testing::Test {
 protected:
     void TearDown() override {
-        reset_caller_charset();
-        reset_start_notes();
         reset_host_line();
         close_line(line);
     }
@@ -62,10 +60,9 @@ TEST_F(CallerCharset, OnTheWireTelnetDoublesOnlyA0xFFThatIsSent) {
     };
     for (const wire_case& c : cases) {
         SCOPED_TRACE(c.charset);
-        reset_start_notes();
-        start_caller_charset_from(c.charset);
         line = make_socket_line();
         start_serial_model(fd_setting(line, c.telnet));
+        start_caller_charset_from(c.charset);
         if (c.telnet) caller_receive(line, 6);  // the opening offers
         for (char byte : std::string("a\x80\xFF" "b")) line_send(uint8_t(byte));
         EXPECT_EQ(caller_receive(line, c.expected.size()), c.expected);

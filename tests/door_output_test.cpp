@@ -12,6 +12,7 @@
 #include "platform/host/host_line.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/test_door.h"
+#include "tests/support/test_startup.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ class DoorWithPort : public ::testing::Test {
 protected:
     void SetUp() override {
         line = make_socket_line();
-        start_test_door();
-        start_host_line_from(fd_setting(line));
+        start_pieces({piece::door, piece::line}, {.line = fd_setting(line)});
+        ASSERT_TRUE(line_wired());
         open_port(1);
         ASSERT_EQ(port_number, 1);
         door_output();

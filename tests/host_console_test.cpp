@@ -20,11 +20,11 @@
 #include "platform/host/host_events.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
-#include "platform/host/host_signals.h"
 #include "platform/host/host_terminal_screen.h"
 #include "platform/machine/memory.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/test_startup.h"
 #include "tests/support/vt_screen.h"
 
 namespace {
@@ -115,11 +115,8 @@ TEST(CapturedConsole, EveryByteCopiedOnceInOrder) {
 // The child's side: the model, signals, the caller's line (none by default)
 // and the host console as the program has them.
 void start_child_console(std::string_view line = "") {
-    start_console_model();
-    reset_host_signals();
-    start_host_signals();
-    start_host_line_from(line);
-    start_host_console();
+    start_pieces({piece::multitasker, piece::signals, piece::line, piece::host_console}, {.line = line});
+    install_stdout_service();
     console_init();
 }
 

@@ -15,11 +15,11 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
-#include "platform/host/host_signals.h"
 #include "platform/machine/io_ports.h"
 #include "platform/host/line_device.h"
 #include "platform/machine/uart_8250.h"
 #include "tests/support/serial_line.h"
+#include "tests/support/test_startup.h"
 
 using namespace std::string_literals;
 
@@ -192,9 +192,7 @@ TEST_F(HostLine, ACrashGivesTheTtyBack) {
     tcgetattr(line.door, &found);
     pid_t child = fork();
     if (child == 0) {
-        reset_host_signals();
-        start_host_signals();
-        start_serial_model(line.path);
+        start_pieces({piece::signals, piece::line}, {.line = line.path});
         raise(SIGSEGV);
         _exit(0);
     }

@@ -28,7 +28,6 @@ class MemoryBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
         start_dos_test_model();
-        reset_program_end();
         set_end_trap(catch_end);
         end_code = -1;
     }

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "door/door_state.h"
-#include "door/multitasker.h"
 #include "door/serial_port.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
@@ -50,9 +49,6 @@ protected:
     }
     void start_line(bool telnet) {
         start_serial_model(fd_setting(line, telnet));
-        reset_serial_port();
-        reset_door_state();
-        reset_multitasker();
         start_minute = minutes_of_day();
         default_vector = read_vector(12);
     }

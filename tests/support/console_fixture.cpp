@@ -1,17 +1,11 @@
 // Starts the model pieces under the local console for a test.
 #include "tests/support/console_fixture.h"
 
-#include "console/local_keyboard.h"
-#include "console/local_screen.h"
-#include "system/text_output.h"
-#include "platform/bios/bios_keyboard.h"
 #include "platform/bios/bios_video.h"
 #include "platform/host/host_console.h"
-#include "platform/host/host_events.h"
-#include "platform/host/host_exit.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
-#include "platform/bios/multitasker_model.h"
+#include "tests/support/test_startup.h"
 
 namespace {
 
@@ -33,23 +27,13 @@ void stdout_service(registers& r) {
 }  // namespace
 
 void start_console_model() {
-    reset_host_console();
-    reset_memory();
-    reset_interrupts();
-    reset_host_events();
-    reset_program_end();
-    reset_text_output();
-    reset_local_screen();
-    reset_local_keyboard();
-    start_bios_video();
-    start_bios_keyboard();
-    start_multitasker_model();
+    start_pieces({piece::video, piece::keyboard, piece::multitasker});
     install_stdout_service();
 }
 
 void start_test_console(std::string_view keys) {
-    start_console_model();
-    capture_console(keys);
+    start_pieces({piece::console, piece::multitasker}, {.keys = keys});
+    install_stdout_service();
 }
 
 void install_stdout_service(int error_code, bool short_write) {

@@ -13,14 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/text_output.h"
-#include "platform/bios/bios_clock.h"
-#include "platform/dos/dos_model.h"
-#include "platform/host/host_events.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
 #include "system/dos_services.h"
-#include "system/file_access.h"
+#include "system/text_output.h"
+#include "tests/support/test_startup.h"
 
 namespace {
 
@@ -59,13 +56,7 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 void start_dos_test_model() {
-    reset_host_events();
-    reset_memory();
-    reset_interrupts();
-    start_bios_clock();
-    start_dos_model();
-    reset_file_access();
-    reset_text_output();
+    start_pieces({piece::bios_clock, piece::dos});
     bind_text_output(keep_text, keep_text);
     text_output.clear();
 }

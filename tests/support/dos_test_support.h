@@ -10,8 +10,9 @@
 
 #include "platform/machine/registers.h"
 
-// Memory, interrupts, the clock and DOS started afresh; the file layer and
-// the text output forgotten; text output captured from here on.
+// Memory, interrupts, the clock and DOS started afresh, every module's state
+// forgotten (the file layer's and the door's among them); text output
+// captured from here on.
 void start_dos_test_model();
 
 // Everything written to the standard text output since the last call.

@@ -10,14 +10,9 @@
 
 #include <cerrno>
 
-#include "platform/bios/bios_clock.h"
-#include "platform/dos/dos_model.h"
-#include "platform/host/host_events.h"
-#include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
 #include "platform/machine/interrupts.h"
-#include "platform/machine/memory.h"
-#include "platform/bios/multitasker_model.h"
+#include "tests/support/test_startup.h"
 
 test_line make_socket_line() {
     int fds[2] = {-1, -1};
@@ -57,17 +52,7 @@ void close_line(test_line& line) {
     line.door = line.caller = -1;
 }
 
-void start_serial_model(std::string_view setting) {
-    reset_host_line();
-    reset_program_end();
-    reset_host_events();
-    reset_memory();
-    reset_interrupts();
-    start_bios_clock();
-    start_dos_model();
-    start_multitasker_model();
-    start_host_line_from(setting);
-}
+void start_serial_model(std::string_view setting) { start_pieces({piece::line}, {.line = setting}); }
 
 std::string fd_setting(const test_line& line, bool telnet) {
     return (telnet ? "telnet:" : "fd:") + std::to_string(line.door);

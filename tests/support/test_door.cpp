@@ -4,13 +4,11 @@
 #include <csetjmp>
 
 #include "archive/member_stream.h"
-#include "console/local_screen.h"
-#include "door/door_output.h"
-#include "door/door_state.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_exit.h"
 #include "platform/pc_model.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/test_startup.h"
 #include "viewer/program_driver.h"
 
 namespace {
@@ -25,16 +23,7 @@ int visit_exit_code = -1;
 
 }  // namespace
 
-void start_test_door(std::string_view keys) {
-    reset_program();
-    use_captured_console(keys);
-    start_pc_model();
-    console_init();
-    door_start();
-    set_window_bottom(23);
-    goto_xy(1, 23);
-    line_counter = 1;
-}
+void start_test_door(std::string_view keys) { start_pieces({piece::door}, {.keys = keys}); }
 
 std::string door_output() { return take_captured_output(); }
 
