@@ -33,7 +33,9 @@ program_run run_program(const std::string& program, const std::vector<std::strin
                         const std::string& cwd) {
     program_run result;
     int in_pipe[2], out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return result;
+    // Close-on-exec: the program gets only its own ends, as 0 and 1, and no
+    // other program started meanwhile holds them open.
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return result;
 
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
