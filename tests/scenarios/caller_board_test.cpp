@@ -160,6 +160,22 @@ protected:
         ASSERT_TRUE(wait_for_text(caller, before + action_prompt, 2)) << caller.output;
     }
 
+    // The door on the caller's pty, as its standard input and output and its
+    // controlling terminal, with VOSKO_LINE set as given; the caller speaks
+    // through the pty's master.
+    child_io start_on_pty(const board_pty& line, const std::string& setting) {
+        door_options options;
+        options.args = {"-P1", "T"};
+        options.env = {"VOSKO_LINE=" + setting};
+        options.cwd = dir;
+        options.stdio_fd = line.slave;
+        options.terminal = line.path;
+        door = start_door(options);
+        child_io caller;
+        caller.keys_fd = caller.output_fd = line.master;
+        return caller;
+    }
+
     void call_by_telnet(int port) {
         client = start_telnet_caller(port);
         ASSERT_GT(client.pid, 0) << "telnet connected";
@@ -210,15 +226,7 @@ TEST_F(BoardDoor, StdioDoorOnAPtyThatIsTheControllingTerminal) {
     for (std::string setting : {"stdio", "fd:0", "path"}) {
         SCOPED_TRACE(setting);
         board_pty line;
-        door_options options;
-        options.args = {"-P1", "T"};
-        options.env = {"VOSKO_LINE=" + (setting == "path" ? line.path : setting)};
-        options.cwd = dir;
-        options.stdio_fd = line.slave;
-        options.terminal = line.path;
-        door = start_door(options);
-        child_io caller;
-        caller.keys_fd = caller.output_fd = line.master;
+        child_io caller = start_on_pty(line, setting == "path" ? line.path : setting);
         converse(caller);
         termios raw{};
         tcgetattr(line.slave, &raw);
@@ -238,15 +246,7 @@ TEST_F(BoardDoor, StdioDoorPutsThePtyBackAtTheEnd) {
     board_pty line;
     termios found{};
     tcgetattr(line.slave, &found);
-    door_options options;
-    options.args = {"-P1", "T"};
-    options.env = {"VOSKO_LINE=stdio"};
-    options.cwd = dir;
-    options.stdio_fd = line.slave;
-    options.terminal = line.path;
-    door = start_door(options);
-    child_io caller;
-    caller.keys_fd = caller.output_fd = line.master;
+    child_io caller = start_on_pty(line, "stdio");
     converse(caller);
     send_bytes(line.master, "q\r");
     ASSERT_TRUE(wait_for_text(caller, closing)) << caller.output;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/arc_builder.h"
 
 namespace {
@@ -30,16 +31,6 @@ const std::string prompt = "PROMPT$";            // what the pane's shell writes
 const std::string earlier = "EARLIER SHELL LINE";  // and before it
 const std::string view_question = "View text files in this archive: (Enter)=yes? ";
 constexpr int wait_limit_ms = 8000;
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -79,11 +70,11 @@ protected:
     void TearDown() override {
         if (socket.empty()) return;
         tmux("kill-server");
-        command_output("rm -rf " + folder);
+        shell_output("rm -rf " + folder);
     }
 
     std::string tmux(const std::string& arguments) {
-        return command_output("tmux -S " + socket + " -f /dev/null " + arguments + " 2>&1");
+        return shell_output("tmux -S " + socket + " -f /dev/null " + arguments + " 2>&1");
     }
 
     // Starts the pane: a line of the shell, stty -a, the program with the
