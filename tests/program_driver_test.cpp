@@ -1,6 +1,10 @@
 // The built program's command line, run in pipe mode.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
 
 #include "tests/support/child_process.h"
 #include "door/door_state.h"
@@ -25,10 +29,95 @@ struct scratch_dir {
     ~scratch_dir() { remove_scratch(path); }
 };
 
+// The version CMakeLists.txt's project() gives.
+std::string project_version() {
+    std::ifstream in(std::string(VOSKO_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::regex project_line(R"(^project\(vosko VERSION ([0-9.]+) )");
+    std::smatch found;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, found, project_line)) return found[1];
+    return "";
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
 TEST(ProgramDriver, NoParametersShowsBannerAndUsageOnly) {
     program_run run = run_vosko_binary({}, "");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, banner + "\r\n" + usage + "\r\n");
+}
+
+TEST(ProgramDriver, VersionAloneIsTheProjectsVersion) {
+    ASSERT_FALSE(project_version().empty());
+    program_run run = run_vosko_binary({"--version"}, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "vosko " + project_version() + "\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST(ProgramDriver, HelpAloneNamesTheOptionsAndSettingsInUnderThirtyLines) {
+    program_run run = run_vosko_binary({"--help"}, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> lines = text_lines(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.size(), 30u);
+    EXPECT_EQ(lines[0], usage + " ...");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* part : {"-Pn", "1 to 8", "-Tn", "default: 10", "-Ln", "default: 22", "-Mn", "default: 500",
+                             "/dev/ttyS0", "fd:N", "telnet:N", "stdio", "door32:PATH", "VOSKO_CALLER_CHARSET=utf-8",
+                             "COMBASE", "COMIRQ", "RETRY_COUNT", "OVCRT"})
+        EXPECT_NE(run.output.find(part), std::string::npos) << part;
+}
+
+// On a terminal a visit draws the local screen and sets the terminal's
+// modes; --help and --version start no door, so neither happens.
+TEST(ProgramDriver, HelpAndVersionOnATerminalStartNoDoor) {
+    for (const char* parameter : {"--help", "--version"}) {
+        std::string piped = run_vosko_binary({parameter}, "").output;
+        terminal_end end = run_on_terminal(
+            25, 80,
+            [&] {
+                execl(VOSKO_BINARY, VOSKO_BINARY, parameter, static_cast<char*>(nullptr));
+                return 127;
+            },
+            [](child_io&) {});
+        EXPECT_EQ(end.exit_code, 0) << parameter;
+        EXPECT_TRUE(same_modes(end.modes_before, end.modes_after)) << parameter;
+        std::string shown;  // the terminal turns each line feed into CR LF
+        for (char c : piped) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(end.output, shown) << parameter;
+    }
+}
+
+TEST(ProgramDriver, HelpAndVersionAmidOtherParametersAreIgnoredOptions) {
+    const std::string missing = "File not found: MISSING.ARC\r\n";
+    struct {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"--help", "MISSING"}, missing + closing},
+        {{"MISSING", "--version"}, missing + closing},
+        {{"--version", "--help"}, closing},
+        {{"--HELP"}, closing},
+        {{"--versions"}, closing},
+        {{"-help"}, closing},
+    };
+    scratch_dir dir;
+    for (const auto& c : cases) {
+        program_run run = run_vosko_binary(c.args, "", {}, dir.path);
+        std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.exit_code, 0) << what;
+        EXPECT_EQ(run.output, c.output) << what;
+    }
 }
 
 TEST(ProgramDriver, MissingArchivesAreReportedWithTheirLookedForNames) {

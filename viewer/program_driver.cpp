@@ -21,6 +21,7 @@
 #include "text/text_filter.h"
 #include "viewer/archive_listing.h"
 #include "viewer/member_selection.h"
+#include "viewer/program_info.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ void reset_program() {
 }
 
 int run_vosko(int argc, char** argv) {
+    int info_exit = 0;
+    if (answer_info_request(argc, argv, info_exit)) return info_exit;
     char stack_mark = 0;
     note_stack_top(&stack_mark);
     reset_program();

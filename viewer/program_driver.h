@@ -3,7 +3,8 @@
 // banner and exit code 0.
 #pragma once
 
-// Runs one whole visit with the given parameters (argv[0] is the program).
+// Runs one whole visit with the given parameters (argv[0] is the program);
+// --help or --version alone is answered instead, before anything starts.
 int run_vosko(int argc, char** argv);
 
 // Every module of the program started afresh (tests and fuzz targets run
