@@ -17,6 +17,7 @@
 #include "platform/host/host_line.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_terminal_io.h"
+#include "platform/host/terminal_claim.h"
 #include "platform/host/key_decoder.h"
 #include "platform/machine/control_codes.h"
 #include "platform/machine/uart_8250.h"
@@ -26,7 +27,7 @@ namespace {
 console_mode mode = console_mode::headless;  // where the console is shown and read
 int key_fd = -1;                             // pipe and captured keys come from here
 bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
-int tty_fd = -1;                             // /dev/tty, opened when the caller has stdin or stdout
+int tty_fd = -1;                             // the door's own open of the console's terminal, locked
 
 constexpr int pipe_capacity = 4096;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
@@ -134,13 +135,31 @@ void close_owned(int& fd) {
 
 bool is_line(int fd) { return is_caller_line(identity_of_descriptor(fd)); }
 
-// The controlling terminal as the console, unless it is the caller's line.
-bool open_own_terminal() {
-    do tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    while (tty_fd < 0 && errno == EINTR);
-    if (tty_fd >= 0 && !is_line(tty_fd) && open_terminal(tty_fd, tty_fd)) return true;
+void log_headless(const char* why) {
+    std::string line = "The local console is headless: ";
+    line += why;
+    log_for_sysop(line);
+}
+
+// The terminal on fd (the controlling terminal for -1) as the console, when
+// this door may have it: never the caller's line, and one door's at a time.
+console_mode take_terminal(int fd) {
+    if (fd < 0 && is_caller_line(controlling_terminal_identity())) return console_mode::headless;
+    terminal_claim claim = claim_terminal(fd);
+    if (claim.fd < 0) {
+        // A door with no controlling terminal at all is a service's: nothing to tell.
+        if (fd >= 0 || controlling_terminal_identity().known) log_headless(claim.refusal);
+        return console_mode::headless;
+    }
+    tty_fd = claim.fd;
+    if (open_terminal(tty_fd, tty_fd)) return console_mode::terminal;
     close_owned(tty_fd);
-    return false;
+    log_headless("the terminal's modes cannot be set");
+    return console_mode::headless;
+}
+
+bool same_terminal(int a, int b) {
+    return isatty(a) && isatty(b) && same_identity(identity_of_descriptor(a), identity_of_descriptor(b));
 }
 
 }  // namespace
@@ -148,9 +167,10 @@ bool open_own_terminal() {
 void start_host_console() {
     reset_host_console();
     if (is_line(STDIN_FILENO) || is_line(STDOUT_FILENO)) {
-        mode = open_own_terminal() ? console_mode::terminal : console_mode::headless;
-    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-        mode = console_mode::terminal;
+        mode = take_terminal(-1);
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        mode = same_terminal(STDIN_FILENO, STDOUT_FILENO) ? take_terminal(STDIN_FILENO) : console_mode::headless;
+        if (!same_terminal(STDIN_FILENO, STDOUT_FILENO)) log_headless("standard input and output are two terminals");
     } else {
         mode = console_mode::pipe;
         take_pipe_keys(STDIN_FILENO);
@@ -159,7 +179,10 @@ void start_host_console() {
     add_flush_hook(flush_console);
 }
 
-console_mode host_console_mode() { return mode; }
+console_mode host_console_mode() {
+    // A terminal the shell took back leaves the door headless.
+    return mode == console_mode::terminal && !terminal_active() ? console_mode::headless : mode;
+}
 
 void host_console_copy(const uint8_t* bytes, int count) {
     // Most texts are short and find room in the pipe copy with no clock

@@ -3,6 +3,8 @@
 // order. A crash signal, or any other whose default ends the process, runs
 // the registered restores (each async-signal-safe) and then takes its default
 // action. SIGPIPE is ignored: a broken output shows as a failed write.
+// SIGTTOU and SIGTTIN are ignored: a door started in the background never
+// stops on its terminal (it draws there only in the foreground).
 #pragma once
 
 #include <signal.h>
