@@ -113,6 +113,11 @@ void start_host_signals() {
 
 bool hangup_requested() { return hangup_flag != 0; }
 
+void raise_hangup() {
+    if (hangup_flag) return;
+    on_ordered_end(SIGHUP);
+}
+
 unsigned end_signals_seen() { return unsigned(end_signal_count); }
 
 void end_signal_set(sigset_t& set) {

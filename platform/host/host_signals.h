@@ -18,6 +18,10 @@ void start_host_signals();
 unsigned end_signals_seen();
 void end_signal_set(sigset_t& set);
 
+// The caller's line hung up where no port is open to see its carrier go:
+// the visit ends as on a hang-up signal.
+void raise_hangup();
+
 // Registers a restore for the crash path (terminal modes, line settings).
 void add_crash_restore(void (*restore)());
 
