@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/bios/bios_keyboard.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
+#include "platform/host/host_exit.h"
 #include "platform/host/host_identity.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_terminal_io.h"
+#include "platform/host/sysop_log.h"
 #include "platform/host/terminal_claim.h"
 #include "platform/host/key_decoder.h"
 #include "platform/machine/control_codes.h"
@@ -30,6 +33,8 @@ bool keys_ended = false;                     // the keys ended (and gave their C
 int tty_fd = -1;                             // the door's own open of the console's terminal, locked
 
 constexpr int pipe_capacity = 4096;
+constexpr int invalid_handle_exit = 6;  // DOS's codes for the refusal, as the bell's has them
+constexpr int write_fault_exit = 29;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
 int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
@@ -42,14 +47,27 @@ int script_fd = -1;          // captured keys are fed into this end of a pipe
 std::string script_left;     // captured keys not yet fed
 
 
+// Standard output refused the transcript: the visit ends as DOS's refusal
+// of the bell does, with the invalid handle (6) for a closed descriptor and
+// the write fault (29) for a full disk, a broken pipe or an I/O error.
+void transcript_refused() {
+    pipe_broken = true;
+    pipe_errno = errno;
+    int code = pipe_errno == EBADF ? invalid_handle_exit : write_fault_exit;
+    const char* why = strerrordesc_np(pipe_errno);
+    std::string line = "Standard output refused the transcript (";
+    line += why ? why : "error";
+    line += code == invalid_handle_exit ? "): exit 6" : "): exit 29";
+    write_sysop_log(log_weight::error, line);
+    fail_program(code);
+}
+
 void flush_pipe_output() {
-    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill))) {
-        pipe_broken = true;
-        pipe_errno = errno;
-    }
+    bool refused = pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill));
     pipe_fill = 0;
     quiet_room = 0;
     last_pipe_flush_ms = coarse_monotonic_ms();
+    if (refused) transcript_refused();
 }
 
 // Output that runs without waits is written out by the clock: it is read
