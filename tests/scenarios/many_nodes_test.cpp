@@ -189,7 +189,9 @@ std::string socat_recipe(int port, const std::string& archive) {
     return "";
 }
 
-class ManyNodes : public ::testing::TestWithParam<bool> {
+// A scratch folder with NEWS.ARC (sixty lines: two More prompts at the
+// default page length) and a tmux server of the test's own.
+class OneShell : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"tmux", "socat", "bash"})
@@ -225,6 +227,8 @@ protected:
     std::string dir = make_scratch();
     std::string socket_path;
 };
+
+class ManyNodes : public OneShell, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ManyNodes, TheSocatRecipeInAShellServesTwentyCallersAtOnce) {
     bool background = GetParam();
@@ -307,8 +311,7 @@ TEST_P(ManyNodes, TheSocatRecipeInAShellServesTwentyCallersAtOnce) {
 // stopped and continued as a background job, `bg`) leaves the terminal to
 // the shell: it does not take the modes again, nor read the lines typed
 // there, and goes on headless until SIGTERM ends it in order.
-TEST_P(ManyNodes, ADoorWhoseShellTakesTheTerminalBackGoesOnHeadless) {
-    if (GetParam()) GTEST_SKIP() << "one run is enough";
+TEST_F(OneShell, ADoorWhoseShellTakesTheTerminalBackGoesOnHeadless) {
     tmux("new-session -d -s nodes -x 80 -y 25 -c " + dir + " \"env -u VOSKO_LINE bash --norc --noprofile -i\"");
     type("stty -g > modes.before");
     ASSERT_TRUE(wait_for_file("modes.before"));

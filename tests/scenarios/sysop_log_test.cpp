@@ -229,8 +229,9 @@ struct syslog_run {
 };
 
 // Runs body in a child with a mount namespace of its own, whose /dev holds
-// only null and a syslog listener.
-syslog_run with_private_syslog(const std::function<std::string()>& body) {
+// only null and a syslog listener (or, with listening false, a file where
+// the log daemon's socket would be: every line is refused).
+syslog_run with_private_syslog(const std::function<std::string()>& body, bool listening = true) {
     int channel[2];
     if (pipe(channel) != 0) return {};
     pid_t child = fork();
@@ -245,7 +246,8 @@ syslog_run with_private_syslog(const std::function<std::string()>& body) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, "/dev/log");
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+        if (!listening) write_file("/dev/log", "");
+        else if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
         chmod("/dev/log", 0666);
         std::string report = body() + "\n";
         char datagram[2048];
@@ -313,6 +315,42 @@ TEST(SysopLog, ALockedArchiveUnderXinetdIsALineInSyslog) {
     size_t line_start = run.datagrams.rfind('\n', found);
     line_start = line_start == std::string::npos ? 0 : line_start + 1;
     EXPECT_EQ(run.datagrams.substr(line_start, 4), "<27>") << "an error, facility daemon: " << run.datagrams;
+}
+
+// A log daemon's socket that refuses every line: the lines are dropped, and
+// the visit goes on and ends in order. The door's standard error is the
+// caller's socket, as under inetd, so the lines are for syslog.
+TEST(SysopLog, ALogThatRefusesDropsTheLineAndTheVisitGoesOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for the mount namespace";
+    open_scratch scratch;
+    ASSERT_EQ(mkdir((scratch.dir + "/D.ARC").c_str(), 0755), 0);  // a refusal to log
+    syslog_run run = with_private_syslog(
+        [&] {
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::string("no pair");
+            pid_t door = fork();
+            if (door == 0) {
+                dup2(pair[0], STDIN_FILENO);
+                dup2(pair[0], STDOUT_FILENO);
+                dup2(pair[0], STDERR_FILENO);
+                close_range(STDERR_FILENO + 1, ~0u, 0);
+                if (chdir(scratch.dir.c_str()) != 0) _exit(126);
+                setenv("VOSKO_LINE", "telnet:0", 1);
+                execl(VOSKO_BINARY, VOSKO_BINARY, "-P1", "D.ARC", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(pair[0]);
+            std::string got = read_until_text(pair[1], view_question, 5000);
+            close(pair[1]);
+            int status = 0;
+            waitpid(door, &status, 0);
+            bool asked = got.find(view_question) != std::string::npos;
+            return std::string(asked ? "asked" : "not asked") + " exit " +
+                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        },
+        false);
+    ASSERT_TRUE(run.made) << "the namespace could not be made";
+    EXPECT_EQ(run.result, "asked exit 0");
 }
 
 }  // namespace
