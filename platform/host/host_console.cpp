@@ -33,12 +33,14 @@ bool keys_ended = false;                     // the keys ended (and gave their C
 int tty_fd = -1;                             // the door's own open of the console's terminal, locked
 
 constexpr int pipe_capacity = 4096;
+constexpr int transcript_grace_ms = 1000;  // what a stalled reader gets once the visit ends on a signal
 constexpr int invalid_handle_exit = 6;  // DOS's codes for the refusal, as the bell's has them
 constexpr int write_fault_exit = 29;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
 int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
 bool pipe_broken = false;            // standard output refused a write: the rest is dropped
+bool transcript_dropped = false;     // a reader that took nothing in the end's grace: the rest is dropped
 int pipe_errno = 0;                  // the host's errno of that refusal
 int64_t last_pipe_flush_ms = 0;
 
@@ -62,8 +64,37 @@ void transcript_refused() {
     fail_program(code);
 }
 
+// Standard output is the script's or the board's open file, written as it
+// is (a reader may be slow). Once a hang-up or termination signal has come,
+// what is left gets the queued output's grace and is then dropped, so that
+// a reader that stopped reading cannot hold the door's end. False when the
+// output refused a write.
+bool write_transcript(const uint8_t* bytes, size_t count) {
+    int64_t give_up_at = -1;
+    while (count > 0 && !transcript_dropped) {
+        if (hangup_requested()) {
+            if (give_up_at < 0) give_up_at = host_monotonic_ms() + transcript_grace_ms;
+            int64_t left = give_up_at - host_monotonic_ms();
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0) transcript_dropped = true;
+            if (transcript_dropped) break;
+        }
+        ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= size_t(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, pipe_flush_ms);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void flush_pipe_output() {
-    bool refused = pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill));
+    bool refused = pipe_fill > 0 && !pipe_broken && !write_transcript(pipe_output, size_t(pipe_fill));
     pipe_fill = 0;
     quiet_room = 0;
     last_pipe_flush_ms = coarse_monotonic_ms();
@@ -273,6 +304,7 @@ void reset_host_console() {
     pipe_fill = 0;
     quiet_room = 0;
     pipe_broken = false;
+    transcript_dropped = false;
     pipe_errno = 0;
     mode = console_mode::headless;
 }

@@ -121,6 +121,45 @@ TEST(SysopLog, ARefusedTranscriptEndsWithItsCodeAndALine) {
     close(reader[1]);
 }
 
+// A reader that stops reading holds the transcript, not the door's end: a
+// termination signal gives what is left a second and the door ends in
+// order, exit 0.
+TEST(SysopLog, AStalledTranscriptReaderCannotHoldTheEnd) {
+    open_scratch scratch;
+    std::string text;
+    for (int i = 1; i <= 3000; ++i) text += "Line " + std::to_string(i) + " of a text no one reads to its end.\r\n";
+    arc_member member;
+    member.name = "BIG.TXT";
+    member.data = text;
+    write_file(scratch.dir + "/BIG.ARC", arc_entry(member) + arc_end());
+    int keys[2], transcript[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(transcript), 0);
+    pid_t door = fork();
+    if (door == 0) {
+        dup2(keys[0], STDIN_FILENO);
+        dup2(transcript[1], STDOUT_FILENO);
+        close_range(STDERR_FILENO + 1, ~0u, 0);
+        unsetenv("VOSKO_LINE");
+        if (chdir(scratch.dir.c_str()) != 0) _exit(126);
+        execl(VOSKO_BINARY, VOSKO_BINARY, "-M5000", "BIG.ARC", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(keys[0]);
+    close(transcript[1]);
+    send_bytes(keys[1], "\r\rv\rns\r\r\r");
+    usleep(500 * 1000);  // the pipe is full, and no one reads it
+    int status = 0;
+    ASSERT_EQ(waitpid(door, &status, WNOHANG), 0) << "the door waits for its reader";
+    long sent = real_monotonic_ms();
+    kill(door, SIGTERM);
+    waitpid(door, &status, 0);
+    EXPECT_LT(real_monotonic_ms() - sent, 1300);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(keys[1]);
+    close(transcript[0]);
+}
+
 // One DOS error report, one line with the host's reason; a directory named
 // as an archive is refused at once, with no pause and no retry, at each of
 // the listing's and the selection's opens.
