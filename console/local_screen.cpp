@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -183,7 +184,10 @@ void ring_bell() {
     r.ds = area.segment;
     r.dx = area.offset;
     dos_intr(r);
-    if (carry_set(r)) end_program(r.ax);
+    if (carry_set(r)) {
+        log_for_sysop("The standard output device refused the bell: exit " + std::to_string(r.ax));
+        end_program(r.ax);
+    }
     if (r.ax < 1) end_program(disk_write_error);
 }
 

@@ -48,11 +48,20 @@ constexpr int line_stall_ms = 20000;
 
 // What the host's settings had to say at start-up (host_start_notes.cpp),
 // which the program shows once its screen is up: a notice about a setting
-// that could not be used (written to standard error as it is taken), one
-// line on standard error, and the time limit a drop file gave.
+// that could not be used (written to the sysop's log as it is taken), and
+// the time limit a drop file gave.
 bool take_start_notice(std::string& text);
-void write_host_error(std::string_view text);
 bool host_time_limit(int16_t& minutes);
+
+// One line in the sysop's log (sysop_log.cpp): what the sysop must know and
+// the local screen cannot tell where no one watches it (a door under inetd
+// or systemd). A PC's door has its screen; a host's sysop has a log.
+void log_for_sysop(std::string_view text);
+// A DOS error report for the sysop's log (dos_errors.cpp): the file, the
+// operation and the host's own reason for the last failed request, which
+// the DOS error code alone does not tell ("LOCKED.ARC: open: permission
+// denied").
+void log_dos_refusal(std::string_view file, std::string_view operation);
 
 // Nanoseconds of the wall clock since the epoch, through the host call
 // table (host_calls.cpp), for the minute of the day: tests move it with the

@@ -18,6 +18,7 @@
 #include "platform/machine/memory.h"
 #include "platform/bios/multitasker_model.h"
 #include "platform/host/standard_descriptors.h"
+#include "platform/host/sysop_log.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ void start_pc_model() {
     start_pc_machine();
     reset_start_notes();
     start_caller_charset();
-    // The line first: the console keeps off whatever the line is.
+    // The line first: the console and the sysop's log keep off whatever
+    // the line is.
     start_host_line();
+    start_sysop_log();
     if (captured)
         capture_console(captured_keys);
     else

@@ -28,6 +28,9 @@ constexpr uint16_t search_record_bytes = 43;
 
 constexpr const char* operation_names[10] = {"OPEN", "CREAT", "CLOSE", "TIMES", "READ",
                                              "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
+// The same operations as the sysop's log names them.
+constexpr const char* log_operation_names[10] = {"open",  "creat", "close", "times", "read",
+                                                 "write", "rseek", "lseek", "lock",  "unlock"};
 constexpr int operation_open = 0;
 constexpr int operation_read = 4;
 constexpr int operation_seek = 7;
@@ -130,14 +133,16 @@ std::string error_text(uint16_t code) {
     }
 }
 
-// Shows the report of a failed request; then the pause, unless DOS says
-// that trying again is of no use.
+// Shows the report of a failed request, and writes it to the sysop's log
+// with the host's reason; then the pause, unless DOS says that trying again
+// is of no use.
 void report_dos_error(int operation, bool pause = true) {
     last_dos_error = dos_regs.ax;
     if (!carry_set(dos_regs)) return;
     std::string line = " DOS error [" + error_text(last_dos_error) + "] on file [" +
                        std::string(current_file_name()) + "] during [" + operation_names[operation] + "]";
     write_text_line(line);
+    log_dos_refusal(current_file_name(), log_operation_names[operation]);
     dos_regs.ax = 0xFFFF;
     if (pause) pause_ms(error_pause_ms);
 }

@@ -18,6 +18,13 @@ constexpr uint16_t paragraph_bytes = 16;
 constexpr uint16_t more_than_any_pool = 0xFFFF;  // paragraphs: a request DOS cannot meet
 constexpr int fatal_exit_code = 99;
 
+// The message on the local screen and in the sysop's log, then exit 99.
+[[noreturn]] void end_fatally(const std::string& message) {
+    write_text_line(message);
+    log_for_sysop(message);
+    end_program(fatal_exit_code);
+}
+
 }  // namespace
 
 void dos_getmem(far_pointer& block, uint16_t size) {
@@ -28,8 +35,7 @@ void dos_getmem(far_pointer& block, uint16_t size) {
     r.bx = paragraphs;
     dos_intr(r);
     if (carry_set(r)) {
-        write_text_line("dos_getmem: can't allocate " + std::string(word_text(size).view()) + " bytes.");
-        end_program(fatal_exit_code);
+        end_fatally("dos_getmem: can't allocate " + std::string(word_text(size).view()) + " bytes.");
     }
     block = {r.ax, 0};
     // A size above 65520 rounds past 16 bits to a smaller block: zero no more
@@ -44,10 +50,7 @@ void dos_freemem(far_pointer& block) {
     r.ax = request_free;
     r.es = block.segment;
     dos_intr(r);
-    if (carry_set(r)) {
-        write_text_line("dos_freemem: dispose failure");
-        end_program(fatal_exit_code);
-    }
+    if (carry_set(r)) end_fatally("dos_freemem: dispose failure");
     block = {};
 }
 

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_files.h"
 #include "platform/dos/dos_find.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/machine/interrupts.h"
@@ -18,9 +21,6 @@
 
 namespace {
 
-constexpr uint16_t dos_file_not_found = 2, dos_path_not_found = 3, dos_too_many_open_files = 4,
-                   dos_access_denied = 5, dos_invalid_handle = 6, dos_insufficient_memory = 8,
-                   dos_invalid_block = 9, dos_invalid_access_code = 12, dos_write_fault = 29;
 
 const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -297,24 +297,63 @@ TEST_F(DosModel, ARefusedWriteFailsWithTheDevicesError) {
 // An open never waits on what is no file: a FIFO, a socket or a device that
 // is not a tty is access denied, and the extended error (function 59h)
 // suggests giving up; a directory is access denied with a retry suggested.
-TEST_F(DosModel, WhatIsNoFileIsDeniedAndNotToBeTriedAgain) {
+// What no retry can mend is to be given up on (action 4 after function
+// 59h), what may pass is to be tried again (1); each keeps the host's reason
+// for the sysop's log.
+TEST_F(DosModel, PermanentRefusalsAreNotToBeTriedAgain) {
     ASSERT_EQ(mkfifo(scratch.at("FIFO").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/zero", scratch.at("ZERO").c_str()), 0);
+    ASSERT_EQ(symlink("LOOP", scratch.at("LOOP").c_str()), 0);
     scratch.folder("DIR");
+    scratch.put("A.ARC", "a");
     struct {
         const char* name;
+        uint16_t code;
         uint8_t action;  // BL after function 59h
-    } cases[] = {{"FIFO", 4}, {"ZERO", 4}, {"DIR", 1}};
+        const char* reason;
+    } cases[] = {
+        {"FIFO", dos_access_denied, 4, "not a regular file"},
+        {"ZERO", dos_access_denied, 4, "not a regular file"},
+        {"DIR", dos_access_denied, 4, "is a directory"},
+        {"LOOP", dos_path_not_found, 4, "too many levels of symbolic links"},
+        {"A.ARC/X", dos_path_not_found, 4, "not a directory"},
+        {"NONE/X.ARC", dos_path_not_found, 1, "no such file or directory"},
+    };
     for (const auto& c : cases) {
         registers r = open_request(scratch.at(c.name));
         EXPECT_TRUE(carry_set(r)) << c.name;
-        EXPECT_EQ(r.ax, dos_access_denied) << c.name;
+        EXPECT_EQ(r.ax, c.code) << c.name;
         registers ask;
         ask.ax = 0x5900;
         registers answer = dos_request(ask);
-        EXPECT_EQ(answer.ax, dos_access_denied) << c.name;
+        EXPECT_EQ(answer.ax, c.code) << c.name;
         EXPECT_EQ(low_byte(answer.bx), c.action) << c.name;
+        EXPECT_STREQ(dos_failure_reason(), c.reason) << c.name;
     }
+    // Every handle taken: a refusal that passes once one is closed.
+    std::vector<uint16_t> held;
+    for (int i = 0; i < file_handle_count; ++i) held.push_back(open_ok(scratch.at("A.ARC")));
+    registers full = open_request(scratch.at("A.ARC"));
+    EXPECT_EQ(full.ax, dos_too_many_open_files);
+    registers ask;
+    ask.ax = 0x5900;
+    EXPECT_EQ(low_byte(dos_request(ask).bx), 1) << "to be tried again";
+    EXPECT_STREQ(dos_failure_reason(), "too many open files");
+}
+
+// A file this user may not read: permission denied, for good.
+TEST_F(DosModel, AFileThatMayNotBeReadIsRefusedForGood) {
+    scratch.put("SECRET.ARC", "hidden");
+    ASSERT_EQ(chmod(scratch.at("SECRET.ARC").c_str(), 0600), 0);
+    std::string name = scratch.at("SECRET.ARC");
+    std::string seen = run_as_nobody([&] {
+        registers r = open_request(name);
+        registers ask;
+        ask.ax = 0x5900;
+        registers answer = dos_request(ask);
+        return std::to_string(r.ax) + " " + std::to_string(low_byte(answer.bx)) + " " + dos_failure_reason();
+    });
+    EXPECT_EQ(seen, "5 4 permission denied");
 }
 
 TEST_F(DosModel, VectorsAreGotAndSetInTheVectorTable) {

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "door/door_state.h"
 #include "platform/bios/bios_clock.h"
+#include "platform/dos/dos_files.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
 #include "tests/support/dos_test_support.h"
@@ -145,10 +147,23 @@ TEST_F(FileAccess, MissingFileIsSilentMissingDirectoryReportsOnce) {
     EXPECT_EQ(clock_reads(), 2);  // one pause: its start and its end
 }
 
+// A refusal that may pass: every DOS handle is taken (closing one would free it).
+struct handles_taken {
+    std::vector<int16_t> held;
+    explicit handles_taken(scratch_folder& scratch) {
+        scratch.put("HELD.ARC", "held");
+        for (int i = 0; i < file_handle_count; ++i) held.push_back(open_file(scratch.at("HELD.ARC"), 0));
+    }
+    ~handles_taken() {
+        for (int16_t h : held) close_file(h);
+    }
+};
+
 TEST_F(FileAccess, AttemptCountComesFromRetryCount) {
-    scratch.folder("DIR");
-    std::string name = scratch.at("DIR");
-    const std::string denied = report("ACCESS DENIED", name, "OPEN");
+    handles_taken full(scratch);
+    scratch.put("A.ARC", "a");
+    std::string name = scratch.at("A.ARC");
+    const std::string refused = report("4", name, "OPEN");
     struct {
         const char* setting;
         int attempts;
@@ -162,31 +177,38 @@ TEST_F(FileAccess, AttemptCountComesFromRetryCount) {
         scoped_environment setting("RETRY_COUNT", c.setting);
         script_clock(fast_clock());
         EXPECT_EQ(open_file(name, 0), -1) << (c.setting ? c.setting : "(absent)");
-        EXPECT_EQ(take_text_output(), repeated(denied, c.attempts)) << (c.setting ? c.setting : "(absent)");
+        EXPECT_EQ(take_text_output(), repeated(refused, c.attempts)) << (c.setting ? c.setting : "(absent)");
         EXPECT_EQ(clock_reads(), 2 * c.attempts) << (c.setting ? c.setting : "(absent)");
     }
 }
 
-// A FIFO, a socket or a device is no file: DOS suggests giving up, so one
-// report and no pause, whatever RETRY_COUNT says; a directory keeps its retries.
-TEST_F(FileAccess, ANameThatIsNoFileIsReportedOnceWithNoPause) {
+// What no retry can change is reported once with no pause, whatever
+// RETRY_COUNT says: a FIFO, a device, a directory, a loop of links.
+TEST_F(FileAccess, APermanentRefusalIsReportedOnceWithNoPause) {
     ASSERT_EQ(mkfifo(scratch.at("P.ARC").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/null", scratch.at("N.ARC").c_str()), 0);
-    for (const char* name : {"P.ARC", "N.ARC"}) {
-        EXPECT_EQ(open_file(scratch.at(name), 0), -1) << name;
-        EXPECT_EQ(take_text_output(), report("ACCESS DENIED", scratch.at(name), "OPEN")) << name;
-        EXPECT_EQ(clock_reads(), 0) << name << ": no pause";
+    ASSERT_EQ(symlink("L.ARC", scratch.at("L.ARC").c_str()), 0);
+    scratch.folder("DIR");
+    struct {
+        const char* name;
+        const char* error;
+    } cases[] = {{"P.ARC", "ACCESS DENIED"}, {"N.ARC", "ACCESS DENIED"}, {"DIR", "ACCESS DENIED"}, {"L.ARC", "DIR NOT FOUND"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(open_file(scratch.at(c.name), 0), -1) << c.name;
+        EXPECT_EQ(take_text_output(), report(c.error, scratch.at(c.name), "OPEN")) << c.name;
+        EXPECT_EQ(clock_reads(), 0) << c.name << ": no pause";
     }
 }
 
 // Once the visit is aborted (a hang-up during the pause sets the flag) the
 // pause ends and no further attempt is made.
 TEST_F(FileAccess, AnAbortedVisitEndsThePauseAndTheAttempts) {
-    scratch.folder("DIR");
+    handles_taken full(scratch);
+    scratch.put("A.ARC", "a");
     script_clock({1000, 1000, 1000, 1000, 2000});  // a whole pause passes at the fifth read
     aborted = true;
-    EXPECT_EQ(open_file(scratch.at("DIR"), 0), -1);
-    EXPECT_EQ(take_text_output(), report("ACCESS DENIED", scratch.at("DIR"), "OPEN")) << "one attempt of five";
+    EXPECT_EQ(open_file(scratch.at("A.ARC"), 0), -1);
+    EXPECT_EQ(take_text_output(), report("4", scratch.at("A.ARC"), "OPEN")) << "one attempt of five";
     EXPECT_EQ(clock_reads(), 2) << "the pause's start, one look, and its end";
     aborted = false;
 }
@@ -213,7 +235,7 @@ TEST_F(FileAccess, FailedReadsAndSeeksReportOnceWithTheCurrentName) {
     close_file(again);
 }
 
-TEST_F(FileAccess, UnreadableFileIsDeniedPerAttemptForAnOrdinaryUser) {
+TEST_F(FileAccess, UnreadableFileIsDeniedOnceForAnOrdinaryUser) {
     scratch.put("SECRET.ARC", "hidden");
     ASSERT_EQ(chmod(scratch.at("SECRET.ARC").c_str(), 0600), 0);
     std::string name = scratch.at("SECRET.ARC");
@@ -221,9 +243,10 @@ TEST_F(FileAccess, UnreadableFileIsDeniedPerAttemptForAnOrdinaryUser) {
         scoped_environment twice("RETRY_COUNT", "2");
         int16_t h = open_file(name, 0);
         bool exists = file_exists(name);
-        return std::to_string(h) + (exists ? " exists\n" : " missing\n") + take_text_output();
+        return std::to_string(h) + (exists ? " exists\n" : " missing\n") + take_text_output() +
+               std::to_string(clock_reads()) + " clock reads";
     });
-    EXPECT_EQ(seen, "-1 exists\n" + repeated(report("ACCESS DENIED", name, "OPEN"), 2));
+    EXPECT_EQ(seen, "-1 exists\n" + report("ACCESS DENIED", name, "OPEN") + "0 clock reads");
 }
 
 TEST_F(FileAccess, FileExistsTakesWildCardsAndDirectories) {
@@ -283,11 +306,12 @@ TEST_F(FileAccess, PauseEndsPastItsLengthOrAtMidnight) {
 TEST_F(FileAccess, ErrorPauseLastsAboutThreeSecondsOnTheRealClock) {
     start_bios_clock();
     scoped_environment once("RETRY_COUNT", "1");
-    scratch.folder("DIR");
+    handles_taken full(scratch);
+    scratch.put("A.ARC", "a");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(open_file(scratch.at("DIR"), 0), -1);
+    EXPECT_EQ(open_file(scratch.at("A.ARC"), 0), -1);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(take_text_output(), report("ACCESS DENIED", scratch.at("DIR"), "OPEN"));
+    EXPECT_EQ(take_text_output(), report("4", scratch.at("A.ARC"), "OPEN"));
     EXPECT_GT(seconds, 2.9);
     EXPECT_LT(seconds, 3.3);
 }

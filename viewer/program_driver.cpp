@@ -46,12 +46,12 @@ void take_option(const text128& parameter, int16_t value) {
 }
 
 // A caller's line is wired, but the first archive comes with no port open:
-// the caller sees nothing, so the sysop is told, on the local screen and on
-// standard error.
+// the caller sees nothing, so the sysop is told, on the local screen and in
+// the sysop's log.
 void check_caller_served(bool& archive_met) {
     if (!archive_met && line_wired() && local_only()) {
         display_line(caller_not_served);
-        write_host_error(caller_not_served);
+        log_for_sysop(caller_not_served);
     }
     archive_met = true;
 }

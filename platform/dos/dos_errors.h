@@ -40,13 +40,27 @@ inline void fail_request(registers& r, uint16_t code) {
 constexpr uint8_t dos_action_retry = 1;
 constexpr uint8_t dos_action_abort = 4;
 // Fails the request as fail_request does and marks the failure as one to
-// give up on.
-void fail_request_for_good(registers& r, uint16_t code);
+// give up on, for the reason given (the sysop's log shows it).
+void fail_request_for_good(registers& r, uint16_t code, const char* reason);
+// Fails the request with code for the host's errno, which is the reason the
+// sysop's log shows. A refusal that no retry can change (permission denied,
+// a directory, no such device, a name too long, a loop of links, not a
+// directory on the way) is one to give up on; one that may pass (busy, too
+// many open files, temporarily unavailable) is not.
+void fail_request_host(registers& r, uint16_t code, int host_errno);
+// As fail_request_host with the nearest DOS code for the errno.
+inline void fail_request_errno(registers& r, int host_errno) {
+    fail_request_host(r, dos_error_from_errno(host_errno), host_errno);
+}
+bool refusal_is_permanent(int host_errno);
 // The DOS service's bookkeeping: a request begins, and it has ended (its
 // failure, if any, becomes the extended error).
 void begin_dos_request();
 void end_dos_request(const registers& r);
 // Function 59h: AX = the code, BH = class, BL = action, CH = locus.
 void dos_extended_error(registers& r);
+// The host's reason for the last failed request, in lower case ("permission
+// denied"; the DOS code's meaning where the host gave none).
+const char* dos_failure_reason();
 // The request succeeded: carry clear.
 inline void succeed_request(registers& r) { set_carry(r, false); }

@@ -104,6 +104,8 @@ int open_read_only(const std::string& path) {
     }
 }
 
+constexpr const char* not_a_file = "not a regular file";  // the sysop's log's reason for such a refusal
+
 // What an archive may be: a regular file, a directory (access denied, as on
 // DOS, after the open) or a tty (whose reads fail). A FIFO, a socket or any
 // other device is no file: it would block an open or a read, or the open
@@ -138,19 +140,22 @@ void dos_open(registers& r) {
     if (!slot) return fail_request(r, dos_too_many_open_files);
 
     std::string path;
-    uint16_t missing = resolve_dos_name(model_zero_text({r.ds, r.dx}, dos_name_max), path);
-    if (missing != 0) return fail_request(r, missing);
+    int why = 0;
+    uint16_t missing = resolve_dos_name(model_zero_text({r.ds, r.dx}, dos_name_max), path, &why);
+    if (missing != 0) return fail_request_host(r, missing, why);
     struct stat st{};
-    if (stat(path.c_str(), &st) == 0 && !may_be_opened(st)) return fail_request_for_good(r, dos_access_denied);
+    if (stat(path.c_str(), &st) == 0 && !may_be_opened(st))
+        return fail_request_for_good(r, dos_access_denied, not_a_file);
     int fd = open_read_only(path);
-    if (fd < 0) return fail_request(r, dos_error_from_errno(errno));
+    if (fd < 0) return fail_request_errno(r, errno);
     if (fstat(fd, &st) != 0 || !may_be_read(fd, st)) {
         close(fd);
-        return fail_request_for_good(r, dos_access_denied);
+        return fail_request_for_good(r, dos_access_denied, not_a_file);
     }
+    // Access denied, as on DOS; no retry makes a directory a file.
     if (S_ISDIR(st.st_mode)) {
         close(fd);
-        return fail_request(r, dos_access_denied);
+        return fail_request_host(r, dos_access_denied, EISDIR);
     }
 
     slot->in_use = true;
@@ -166,7 +171,7 @@ void dos_read(registers& r) {
     if (!f) return fail_request(r, dos_invalid_handle);
     long got = 0;
     const uint8_t* bytes = read_through_ahead(*f, r.cx, got);
-    if (got < 0) return fail_request(r, errno == EIO ? dos_read_fault : dos_error_from_errno(errno));
+    if (got < 0) return fail_request_host(r, errno == EIO ? dos_read_fault : dos_error_from_errno(errno), errno);
     copy_to_model({r.ds, r.dx}, bytes, size_t(got));
     f->position += uint32_t(got);
     r.ax = uint16_t(got);
@@ -186,7 +191,7 @@ void dos_seek(registers& r) {
         break;
     case seek_from_end: {
         struct stat st{};
-        if (fstat(f->fd, &st) != 0) return fail_request(r, dos_error_from_errno(errno));
+        if (fstat(f->fd, &st) != 0) return fail_request_errno(r, errno);
         base = uint32_t(st.st_size);
         break;
     }

@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/bios/bios_keyboard.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
+#include "platform/host/host_exit.h"
 #include "platform/host/host_identity.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_terminal_io.h"
+#include "platform/host/sysop_log.h"
+#include "platform/host/terminal_claim.h"
 #include "platform/host/key_decoder.h"
 #include "platform/machine/control_codes.h"
 #include "platform/machine/uart_8250.h"
@@ -26,13 +30,17 @@ namespace {
 console_mode mode = console_mode::headless;  // where the console is shown and read
 int key_fd = -1;                             // pipe and captured keys come from here
 bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
-int tty_fd = -1;                             // /dev/tty, opened when the caller has stdin or stdout
+int tty_fd = -1;                             // the door's own open of the console's terminal, locked
 
 constexpr int pipe_capacity = 4096;
+constexpr int transcript_grace_ms = 1000;  // what a stalled reader gets once the visit ends on a signal
+constexpr int invalid_handle_exit = 6;  // DOS's codes for the refusal, as the bell's has them
+constexpr int write_fault_exit = 29;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
 int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
 bool pipe_broken = false;            // standard output refused a write: the rest is dropped
+bool transcript_dropped = false;     // a reader that took nothing in the end's grace: the rest is dropped
 int pipe_errno = 0;                  // the host's errno of that refusal
 int64_t last_pipe_flush_ms = 0;
 
@@ -41,14 +49,56 @@ int script_fd = -1;          // captured keys are fed into this end of a pipe
 std::string script_left;     // captured keys not yet fed
 
 
-void flush_pipe_output() {
-    if (pipe_fill > 0 && !pipe_broken && !write_all(STDOUT_FILENO, pipe_output, size_t(pipe_fill))) {
-        pipe_broken = true;
-        pipe_errno = errno;
+// Standard output refused the transcript: the visit ends as DOS's refusal
+// of the bell does, with the invalid handle (6) for a closed descriptor and
+// the write fault (29) for a full disk, a broken pipe or an I/O error.
+void transcript_refused() {
+    pipe_broken = true;
+    pipe_errno = errno;
+    int code = pipe_errno == EBADF ? invalid_handle_exit : write_fault_exit;
+    const char* why = strerrordesc_np(pipe_errno);
+    std::string line = "Standard output refused the transcript (";
+    line += why ? why : "error";
+    line += code == invalid_handle_exit ? "): exit 6" : "): exit 29";
+    write_sysop_log(log_weight::error, line);
+    fail_program(code);
+}
+
+// Standard output is the script's or the board's open file, written as it
+// is (a reader may be slow). Once a hang-up or termination signal has come,
+// what is left gets the queued output's grace and is then dropped, so that
+// a reader that stopped reading cannot hold the door's end. False when the
+// output refused a write.
+bool write_transcript(const uint8_t* bytes, size_t count) {
+    int64_t give_up_at = -1;
+    while (count > 0 && !transcript_dropped) {
+        if (hangup_requested()) {
+            if (give_up_at < 0) give_up_at = host_monotonic_ms() + transcript_grace_ms;
+            int64_t left = give_up_at - host_monotonic_ms();
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0) transcript_dropped = true;
+            if (transcript_dropped) break;
+        }
+        ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= size_t(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, pipe_flush_ms);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
     }
+    return true;
+}
+
+void flush_pipe_output() {
+    bool refused = pipe_fill > 0 && !pipe_broken && !write_transcript(pipe_output, size_t(pipe_fill));
     pipe_fill = 0;
     quiet_room = 0;
     last_pipe_flush_ms = coarse_monotonic_ms();
+    if (refused) transcript_refused();
 }
 
 // Output that runs without waits is written out by the clock: it is read
@@ -134,13 +184,31 @@ void close_owned(int& fd) {
 
 bool is_line(int fd) { return is_caller_line(identity_of_descriptor(fd)); }
 
-// The controlling terminal as the console, unless it is the caller's line.
-bool open_own_terminal() {
-    do tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    while (tty_fd < 0 && errno == EINTR);
-    if (tty_fd >= 0 && !is_line(tty_fd) && open_terminal(tty_fd, tty_fd)) return true;
+void log_headless(const char* why) {
+    std::string line = "The local console is headless: ";
+    line += why;
+    log_for_sysop(line);
+}
+
+// The terminal on fd (the controlling terminal for -1) as the console, when
+// this door may have it: never the caller's line, and one door's at a time.
+console_mode take_terminal(int fd) {
+    if (fd < 0 && is_caller_line(controlling_terminal_identity())) return console_mode::headless;
+    terminal_claim claim = claim_terminal(fd);
+    if (claim.fd < 0) {
+        // A door with no controlling terminal at all is a service's: nothing to tell.
+        if (fd >= 0 || controlling_terminal_identity().known) log_headless(claim.refusal);
+        return console_mode::headless;
+    }
+    tty_fd = claim.fd;
+    if (open_terminal(tty_fd, tty_fd)) return console_mode::terminal;
     close_owned(tty_fd);
-    return false;
+    log_headless("the terminal's modes cannot be set");
+    return console_mode::headless;
+}
+
+bool same_terminal(int a, int b) {
+    return isatty(a) && isatty(b) && same_identity(identity_of_descriptor(a), identity_of_descriptor(b));
 }
 
 }  // namespace
@@ -148,9 +216,10 @@ bool open_own_terminal() {
 void start_host_console() {
     reset_host_console();
     if (is_line(STDIN_FILENO) || is_line(STDOUT_FILENO)) {
-        mode = open_own_terminal() ? console_mode::terminal : console_mode::headless;
-    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-        mode = console_mode::terminal;
+        mode = take_terminal(-1);
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        mode = same_terminal(STDIN_FILENO, STDOUT_FILENO) ? take_terminal(STDIN_FILENO) : console_mode::headless;
+        if (!same_terminal(STDIN_FILENO, STDOUT_FILENO)) log_headless("standard input and output are two terminals");
     } else {
         mode = console_mode::pipe;
         take_pipe_keys(STDIN_FILENO);
@@ -159,7 +228,10 @@ void start_host_console() {
     add_flush_hook(flush_console);
 }
 
-console_mode host_console_mode() { return mode; }
+console_mode host_console_mode() {
+    // A terminal the shell took back leaves the door headless.
+    return mode == console_mode::terminal && !terminal_active() ? console_mode::headless : mode;
+}
 
 void host_console_copy(const uint8_t* bytes, int count) {
     // Most texts are short and find room in the pipe copy with no clock
@@ -232,6 +304,7 @@ void reset_host_console() {
     pipe_fill = 0;
     quiet_room = 0;
     pipe_broken = false;
+    transcript_dropped = false;
     pipe_errno = 0;
     mode = console_mode::headless;
 }

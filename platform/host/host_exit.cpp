@@ -2,6 +2,7 @@
 #include "platform/host/host_exit.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/host/host_events.h"
 
@@ -12,6 +13,7 @@ void (*steps[max_steps])() = {};  // end steps in the order registered
 int step_count = 0;
 end_trap trap = nullptr;           // set by a test harness
 bool ending = false;               // an end step that ends again must not loop
+int failed_code = 0;               // a failure during the end: the code the end takes
 
 }  // namespace
 
@@ -28,8 +30,17 @@ void end_program(int code) {
         flush_host_output();
         ending = false;
     }
+    if (failed_code != 0) code = std::exchange(failed_code, 0);
     if (trap) trap(code);
     std::exit(code);
+}
+
+void fail_program(int code) {
+    if (ending) {
+        failed_code = code;
+        return;
+    }
+    end_program(code);
 }
 
 void set_end_trap(end_trap t) { trap = t; }
@@ -37,4 +48,5 @@ void set_end_trap(end_trap t) { trap = t; }
 void reset_program_end() {
     step_count = 0;
     ending = false;
+    failed_code = 0;
 }

@@ -9,6 +9,11 @@
 // twice runs once); end_program runs the end steps, flushes host output and
 // ends the process with code (both in host_services.h).
 
+// A failure of the host's own output (the transcript refused) ends the
+// program with code: at once, or, when the program is already on its way
+// out (the failure came in an end step's flush), with code at that end.
+void fail_program(int code);
+
 // Tests and in-process fuzz targets catch the end: when a trap is set,
 // end_program runs the end steps and then calls the trap, which must not
 // return (it jumps back to the harness).

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "platform/host/host_exit.h"
 #include "platform/host/host_identity.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/host_start_notes.h"
 #include "platform/machine/interrupts.h"
 #include "platform/host/line_device.h"
 #include "platform/host/line_stream.h"
@@ -81,6 +83,7 @@ bool found_rts = true;           // RTS as found
 bool outputs_set = false;        // DTR and RTS have been driven at least once
 bool driven_dtr = false;         // DTR as last driven
 bool driven_rts = false;         // RTS as last driven
+bool port_open = false;          // the UART's OUT2 is up: a port is open to take the caller's bytes
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
 int64_t last_service_ns = 0;     // when the host was last served
@@ -121,7 +124,15 @@ void update_plain_span() {
     line_output.plain_span = plain ? std::max(allowance - 2 * encoded_max, 0) : 0;
 }
 
+// The far side has gone. With a port open the UART's carrier tells the
+// door; with none, nothing would, and the visit would wait for the time
+// limit: the hang-up is raised as a hang-up signal would raise it.
+void far_side_gone() {
+    if (!port_open) raise_hangup();
+}
+
 void break_output() {
+    far_side_gone();
     output_broken = true;
     ++status_generation;
     output_count = 0;
@@ -141,13 +152,21 @@ void push_input(uint8_t byte, uint8_t errors) {
     line_output.plain_span = 0;  // the UART has a byte to take in
 }
 
+// With no port open the caller's bytes are no one's: what no program takes
+// is dropped as the UART's overrun would drop it, so that the line is still
+// read and its hang-up seen.
+void drop_unserved_input() {
+    if (!port_open && input_capacity - input_count < read_chunk) input_first = input_count = 0;
+}
+
 void read_input() {
-    while (!input_ended && input_capacity - input_count >= read_chunk) {
+    for (drop_unserved_input(); !input_ended && input_capacity - input_count >= read_chunk; drop_unserved_input()) {
         uint8_t raw[read_chunk];
         ssize_t n = stream_read(input, raw, sizeof raw);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             input_ended = true;  // end of input, a reset or a hung-up tty
             ++status_generation;
+            far_side_gone();
             return;
         }
         if (n < 0) return;
@@ -247,7 +266,7 @@ short output_interest() {
 
 short input_interest() {
     short events = 0;
-    if (line_is_wired && !input_ended && input_capacity - input_count >= read_chunk) events |= POLLIN;
+    if (line_is_wired && !input_ended && (input_capacity - input_count >= read_chunk || !port_open)) events |= POLLIN;
     if (input.fd == output.fd) events = short(events | output_interest());
     return events;
 }
@@ -382,14 +401,35 @@ void name_line(const host_identity& id) {
     if (id.known && named_count < named_max) named[named_count++] = id;
 }
 
-bool open_descriptor(std::string_view number, bool with_telnet) {
-    if (number.empty() || number.size() > 9) return false;
+// A setting that names no line the door can use: the sysop is told, and the
+// visit is local.
+bool unusable(std::string_view setting, std::string_view why) {
+    std::string notice = "VOSKO_LINE=" + shown_value(setting) + " names no line the door can use (";
+    notice.append(why);
+    add_start_notice(notice + "); the visit is local");
+    return false;
+}
+
+// A conversation with a caller: a socket, a tty or a pipe; a file, a
+// directory or another device is none.
+bool carries_a_caller(int fd) {
+    struct stat info {};
+    if (host_io.fstat(fd, &info) != 0) return false;
+    return S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode) || isatty(fd);
+}
+
+bool open_descriptor(std::string_view setting, std::string_view number, bool with_telnet) {
+    bool digits = !number.empty() && number.size() <= 9;
     int fd = 0;
     for (char c : number) {
-        if (c < '0' || c > '9') return false;
-        fd = fd * 10 + (c - '0');
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) fd = fd * 10 + (c - '0');
     }
+    if (!digits) return unusable(setting, "not a descriptor number");
     name_line(identity_of_descriptor(fd));
+    std::string which = "descriptor " + std::to_string(fd);
+    if (kind_of(fd) == stream_kind::closed) return unusable(setting, which + " is not open");
+    if (!carries_a_caller(fd)) return unusable(setting, which + " is not a socket, tty or pipe");
     telnet = with_telnet;
     return take_descriptors(fd, fd, false);
 }
@@ -400,10 +440,10 @@ bool open_device(std::string_view path) {
     int fd;
     do fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) return unusable(path, std::strerror(errno));
     if (!isatty(fd)) {
         close(fd);
-        return false;
+        return unusable(path, "not a tty");
     }
     return take_descriptors(fd, fd, true);
 }
@@ -411,7 +451,7 @@ bool open_device(std::string_view path) {
 bool open_stdio() {
     name_line(identity_of_descriptor(stdio_in));
     name_line(identity_of_descriptor(stdio_out));
-    return take_descriptors(stdio_in, stdio_out, false);
+    return take_descriptors(stdio_in, stdio_out, false) || unusable("stdio", "standard input or output is not open");
 }
 
 // door32:PATH: the tty or socket the drop file names, or none.
@@ -426,8 +466,8 @@ bool open_drop_file(const std::string& path) {
 bool wire(std::string_view setting) {
     if (setting.empty()) return false;
     if (setting == "stdio") return open_stdio();
-    if (setting.substr(0, 3) == "fd:") return open_descriptor(setting.substr(3), false);
-    if (setting.substr(0, 7) == "telnet:") return open_descriptor(setting.substr(7), true);
+    if (setting.substr(0, 3) == "fd:") return open_descriptor(setting, setting.substr(3), false);
+    if (setting.substr(0, 7) == "telnet:") return open_descriptor(setting, setting.substr(7), true);
     if (setting.substr(0, 7) == "door32:") return open_drop_file(std::string(setting.substr(7)));
     return open_device(setting);
 }
@@ -466,7 +506,7 @@ void forget_line() {
     modem = tty_modem_lines{};
     found_dtr = found_rts = true;
     outputs_set = driven_dtr = driven_rts = false;
-    input_ended = output_broken = false;
+    input_ended = output_broken = port_open = false;
     last_service_ns = 0;
     arm_hardware_points(clock_read_interval);
     ++status_generation;
@@ -583,6 +623,12 @@ void line_set_modem_outputs(bool dtr, bool rts) {
     outputs_set = true;
     driven_dtr = dtr;
     driven_rts = rts;
+}
+
+void line_set_port_open(bool open) {
+    // What came while no port was open is not taken as keys once one is.
+    if (open && !port_open) input_first = input_count = 0;
+    port_open = open;
 }
 
 bool line_found_dtr() { return line_is_wired && found_dtr; }

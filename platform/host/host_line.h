@@ -100,6 +100,12 @@ bool line_clear_to_send();
 // DTR and RTS as the UART's MCR drives them (to the tty's modem lines where
 // it has them).
 void line_set_modem_outputs(bool dtr, bool rts);
+// OUT2 as the UART's MCR drives it: up while a port is open. With none
+// open the line is still read (what no program takes is dropped, as an
+// overrun drops it, and none of it is kept once a port opens), and the far
+// side's hang-up is raised as a hang-up signal: nothing else would end the
+// visit on it.
+void line_set_port_open(bool open);
 // DTR and RTS as found on the line when it was wired.
 bool line_found_dtr();
 bool line_found_rts();

@@ -123,11 +123,15 @@ bool same_without_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path) {
+uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path, int* host_errno) {
+    int ignored = 0;
+    int& why_failed = host_errno ? *host_errno : ignored;
+    why_failed = ENOENT;
     std::string written = host_separators(dos_name);
     if (written.empty()) return dos_file_not_found;
     if (lookup_as_written(written) == 0) {
         host_path = written;
+        why_failed = 0;
         return 0;
     }
     std::vector<std::string_view> parts = components_of(written);
@@ -141,6 +145,7 @@ uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path) {
             path = candidate;
         } else if (why != ENOENT) {
             // Not a directory on the way, or one that may not be searched.
+            why_failed = why;
             return why == ENOTDIR ? dos_path_not_found : dos_error_from_errno(why);
         } else if (find_without_case(path, parts[i], found)) {
             path = join(path, found);
@@ -151,6 +156,7 @@ uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path) {
     // A trailing separator stays, so the host judges "DIR\" as DOS would.
     if (written.back() == '/' && path.back() != '/') path += '/';
     host_path = path;
+    why_failed = 0;
     return 0;
 }
 

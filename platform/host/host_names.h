@@ -18,7 +18,8 @@ constexpr size_t dos_name_max = 128;
 // component was found; otherwise the DOS code: file not found when only the
 // last component is missing, path not found when a directory on the way is
 // missing or is not a directory, access denied when one cannot be searched.
-uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path);
+// host_errno, when given, gets the host's errno behind a failure.
+uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path, int* host_errno = nullptr);
 
 // The name with every "\" turned into "/".
 std::string host_separators(std::string_view dos_name);

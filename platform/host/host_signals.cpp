@@ -105,9 +105,18 @@ void start_host_signals() {
     for (int s : notice_signals) take_over(s, on_notice, SA_RESTART);
     take_over(SIGTSTP, on_suspend, SA_RESTART);
     take_over(SIGPIPE, SIG_IGN, 0);
+    // A door of a background job never stops on the terminal: it touches a
+    // terminal only as its console, and then only in the foreground.
+    take_over(SIGTTOU, SIG_IGN, 0);
+    take_over(SIGTTIN, SIG_IGN, 0);
 }
 
 bool hangup_requested() { return hangup_flag != 0; }
+
+void raise_hangup() {
+    if (hangup_flag) return;
+    on_ordered_end(SIGHUP);
+}
 
 unsigned end_signals_seen() { return unsigned(end_signal_count); }
 

@@ -3,6 +3,8 @@
 // order. A crash signal, or any other whose default ends the process, runs
 // the registered restores (each async-signal-safe) and then takes its default
 // action. SIGPIPE is ignored: a broken output shows as a failed write.
+// SIGTTOU and SIGTTIN are ignored: a door started in the background never
+// stops on its terminal (it draws there only in the foreground).
 #pragma once
 
 #include <signal.h>
@@ -15,6 +17,10 @@ void start_host_signals();
 // began before one of them must end), and the set of those signals.
 unsigned end_signals_seen();
 void end_signal_set(sigset_t& set);
+
+// The caller's line hung up where no port is open to see its carrier go:
+// the visit ends as on a hang-up signal.
+void raise_hangup();
 
 // Registers a restore for the crash path (terminal modes, line settings).
 void add_crash_restore(void (*restore)());

@@ -1,13 +1,7 @@
 // Start-up notices and the drop file's time limit, held until the program takes them.
 #include "platform/host/host_start_notes.h"
 
-#include <unistd.h>
-
 #include <deque>
-
-#include "platform/host/caller_line_identity.h"
-#include "platform/host/host_identity.h"
-#include "platform/host/host_terminal_io.h"
 
 namespace {
 
@@ -23,7 +17,7 @@ bool take_start_notice(std::string& text) {
     if (notices.empty()) return false;
     text = std::move(notices.front());
     notices.pop_front();
-    write_host_error(text);
+    log_for_sysop(text);
     return true;
 }
 
@@ -32,14 +26,6 @@ std::string shown_value(std::string_view value, size_t max) {
     for (char c : value.substr(0, max)) shown += (uint8_t(c) < 32 || c == 127) ? '?' : c;
     if (value.size() > max) shown += "...";
     return shown;
-}
-
-void write_host_error(std::string_view text) {
-    if (is_caller_line(identity_of_descriptor(STDERR_FILENO))) return;
-    std::string line = "vosko: ";
-    line.append(text);
-    line += '\n';
-    write_all(STDERR_FILENO, line.data(), line.size());
 }
 
 void set_host_time_limit(int16_t minutes) {

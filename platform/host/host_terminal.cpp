@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/bios/bios_keyboard.h"
 #include "platform/host/host_calls.h"
@@ -18,6 +20,7 @@
 #include "platform/host/host_terminal_io.h"
 #include "platform/host/host_terminal_screen.h"
 #include "platform/host/key_decoder.h"
+#include "platform/host/terminal_claim.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ bool dirty = false;                        // the video memory changed since the
 bool bell_waiting = false;                 // a bell to send with the next refresh
 int64_t last_refresh_ms = 0;                  // the coarse clock at the last refresh
 int64_t last_key_poll_ms = -1;
+int64_t last_foreground_look_ms = 0;       // when the foreground group was last looked at
 std::string frame;                         // one refresh, sent with one write
+std::string unsent;                        // what the terminal has not taken yet, oldest first
 
 constexpr int input_capacity = 64;
 uint8_t input[input_capacity];             // key bytes read, not yet decoded
@@ -49,12 +54,37 @@ constexpr int unknown_columns = 80;
 constexpr char enter_sequence[] = "\x1b[?7l";
 constexpr char leave_sequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr char bell_byte = '\a';
+constexpr int foreground_look_ms = 50;     // the foreground group is looked at no more often
+constexpr int last_frame_wait_ms = 200;    // the last screen's time to reach a slow terminal
 
 void read_size() {
     winsize size{};
     bool known = ioctl(output_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
     rows = known ? size.ws_row : unknown_rows;
     columns = known ? size.ws_col : unknown_columns;
+}
+
+// Hands the terminal what it has not taken, as far as it takes it now: the
+// door's open of it is non-blocking, so nothing here waits. False while
+// bytes are left.
+bool send_unsent() {
+    while (!unsent.empty() && !output_broken) {
+        ssize_t n = write(output_fd, unsent.data(), unsent.size());
+        if (n > 0) {
+            unsent.erase(0, size_t(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+            output_broken = true;
+            unsent.clear();
+        }
+    }
+    return unsent.empty();
+}
+
+void send(std::string_view bytes) {
+    unsent.append(bytes);
+    send_unsent();
 }
 
 bool set_raw_modes() {
@@ -75,14 +105,14 @@ bool set_raw_modes() {
 void make_room() {
     std::string feeds(size_t(rows) + 1, '\n');
     feeds[0] = '\r';
-    write_all(output_fd, feeds.data(), feeds.size());
+    send(feeds);
 }
 
 bool take_modes() {
     if (tcgetattr(input_fd, &saved_modes) != 0 || !set_raw_modes()) return false;
     modes_taken = 1;
     read_size();
-    write_all(output_fd, enter_sequence, sizeof enter_sequence - 1);
+    send(enter_sequence);
     make_room();
     forget_terminal_screen();
     dirty = true;
@@ -99,9 +129,10 @@ void give_modes_back() {
 }
 
 // Async-signal-safe: runs as soon as the process goes on after a stop, so
-// that no read meets the shell's modes (a cooked read waits for a whole line).
+// that no read meets the shell's modes (a cooked read waits for a whole
+// line). A door continued in the background leaves the modes to the shell.
 void take_modes_again() {
-    if (!active || modes_taken || !set_raw_modes()) return;
+    if (!active || modes_taken || !terminal_in_foreground(input_fd) || !set_raw_modes()) return;
     modes_taken = 1;
     ssize_t ignored = write(output_fd, enter_sequence, sizeof enter_sequence - 1);
     (void)ignored;
@@ -144,12 +175,50 @@ void decode_input() {
     }
 }
 
-short key_interest() { return !keys_gone && input_count < input_capacity ? POLLIN : 0; }
+// The shell took the terminal back (its job control made another group the
+// foreground): the door stops drawing and reading, leaves the modes to the
+// shell, which sets its own, and goes on headless.
+void give_up_terminal() {
+    modes_taken = 0;
+    active = false;
+    unsent.clear();
+    remove_wait_source(input_fd);
+    log_for_sysop("The shell took the terminal back: the local console is headless from now on");
+}
+
+// Looked at no more than every foreground_look_ms, and at every wait.
+bool still_foreground(bool now) {
+    int64_t at = coarse_monotonic_ms();
+    if (!now && at - last_foreground_look_ms < foreground_look_ms) return active;
+    last_foreground_look_ms = at;
+    if (active && !terminal_in_foreground(input_fd)) give_up_terminal();
+    return active;
+}
+
+short key_interest() {
+    if (!still_foreground(true)) return 0;
+    short events = !keys_gone && input_count < input_capacity ? POLLIN : 0;
+    return short(events | (unsent.empty() ? 0 : POLLOUT));
+}
 
 void keys_ready(short revents) {
+    if (revents & POLLOUT) send_unsent();
+    if (!(revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return;
     ssize_t n = read_input();
     if (n <= 0 && (revents & (POLLHUP | POLLERR | POLLNVAL))) keys_gone = true;
     decode_input();
+}
+
+// The last screen, at the end: a terminal that is slow to take it gets a
+// short while, which a hang-up or termination signal cuts short.
+void send_last_frame() {
+    int64_t end = host_monotonic_ms() + last_frame_wait_ms;
+    while (!send_unsent() && !hangup_requested()) {
+        int64_t left = end - host_monotonic_ms();
+        if (left <= 0) return;
+        pollfd p{output_fd, POLLOUT, 0};
+        poll(&p, 1, int(left));
+    }
 }
 
 }  // namespace
@@ -161,7 +230,9 @@ bool open_terminal(int keys_fd, int screen_fd) {
     keys_gone = false;
     input_count = 0;
     last_key_poll_ms = -1;
+    last_foreground_look_ms = coarse_monotonic_ms();
     bell_waiting = false;
+    unsent.clear();
     if (!take_modes()) return false;
     active = true;
     add_crash_restore(give_modes_back);
@@ -174,18 +245,23 @@ bool open_terminal(int keys_fd, int screen_fd) {
 }
 
 void refresh_terminal() {
-    if (!active) return;
-    if (continued_from_stop()) resume_after_stop();
+    if (!still_foreground(false)) return;
+    if (continued_from_stop()) {
+        if (!still_foreground(true)) return;
+        resume_after_stop();
+    }
     if (window_resized()) {
         read_size();
         forget_terminal_screen();
         dirty = true;
     }
     if (!modes_taken || output_broken) return;
+    // A frame the terminal has not taken yet comes first: the changes wait.
+    if (!send_unsent()) return;
     frame.clear();
     if (dirty) render_terminal_screen(frame, rows, columns);
     if (bell_waiting) frame += bell_byte;
-    if (!frame.empty() && !write_all(output_fd, frame.data(), frame.size())) output_broken = true;
+    if (!frame.empty()) send(frame);
     dirty = false;
     bell_waiting = false;
     last_refresh_ms = coarse_monotonic_ms();
@@ -204,7 +280,7 @@ void terminal_bell() {
 }
 
 void poll_terminal_keys() {
-    if (!active || keys_gone) return;
+    if (!active || keys_gone || !still_foreground(false)) return;
     int64_t now = host_monotonic_ms();
     if (now == last_key_poll_ms) return;
     last_key_poll_ms = now;
@@ -218,9 +294,14 @@ int terminal_rows() { return active ? rows : unknown_rows; }
 
 bool terminal_output_failed() { return active && output_broken; }
 
+bool terminal_active() { return active; }
+
 void close_terminal() {
     if (!active) return;
     refresh_terminal();
+    if (!active) return;  // the shell took it back meanwhile
+    send_last_frame();
+    unsent.clear();
     give_modes_back();
     remove_wait_source(input_fd);
     active = false;

@@ -3,10 +3,14 @@
 // door ends), keys read raw and decoded into the keyboard BIOS. The modes are
 // put back on every way out: the end steps, a crash or fatal signal, and a
 // suspend (taken again on continue, with a full redraw). A resize redraws.
+// When the door's group stops being the terminal's foreground group (the
+// shell took the terminal back), the door stops drawing and reading, leaves
+// the modes to the shell and goes on headless.
 #pragma once
 
-// Takes the terminal on input (modes, keys) and output (drawing); false when
-// input is not a terminal. Registers the wait source, the end step and the
+// Takes the terminal on input (modes, keys) and output (drawing), both
+// non-blocking descriptors: no write waits, a frame the terminal has not
+// taken is finished before the next; false when input is not a terminal. Registers the wait source, the end step and the
 // crash and suspend restores.
 bool open_terminal(int input, int output);
 
@@ -30,6 +34,10 @@ int terminal_rows();
 
 // A write to the terminal has failed (it hung up): nothing more is drawn.
 bool terminal_output_failed();
+
+// The console is on the terminal: opened, and not given up because the
+// shell took the terminal back (another process group in its foreground).
+bool terminal_active();
 
 // Final refresh, modes back, the wait source removed. Safe to call twice.
 void close_terminal();

@@ -6,3 +6,5 @@
 #pragma once
 
 void hold_standard_descriptors();
+// The descriptor (0, 1 or 2) was closed when the program found it.
+bool standard_descriptor_was_closed(int fd);

@@ -120,6 +120,7 @@ void write_fcr(uint8_t value) {
 void write_mcr(uint8_t value) {
     uart.mcr = value & mcr_used_bits;
     line_set_modem_outputs(uart.mcr & mcr_dtr, uart.mcr & mcr_rts);
+    line_set_port_open(uart.mcr & mcr_out2);
 }
 
 void refresh_modem_status() {
@@ -259,6 +260,7 @@ void reset_uart() {
     claim_interrupt_point();
     uart = uart_chip{};
     uart.mcr = uint8_t((line_found_dtr() ? mcr_dtr : 0) | (line_found_rts() ? mcr_rts : 0));
+    line_set_port_open(false);
     if (line_wired()) refresh_modem_status();
     uart.msr = uint8_t(uart.msr & ~msr_deltas);
     update_answers();
