@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,17 @@ syslog_run with_private_syslog(const std::function<std::string()>& body, bool li
     return run;
 }
 
+// The README's xinetd stanza (the package's example file), with this build's
+// program, the test's port and archive, the user nobody, on loopback only.
+std::string xinetd_service(int port, const std::string& archive) {
+    std::string stanza = read_whole_file(std::string(VOSKO_SOURCE_DIR) + "/packaging/examples/vosko.xinetd");
+    stanza = std::regex_replace(stanza, std::regex("port( +)= [0-9]+"), "port$1= " + std::to_string(port));
+    stanza = std::regex_replace(stanza, std::regex("user( +)= bbs"), "user$1= nobody");
+    stanza = std::regex_replace(stanza, std::regex("server( +)= [^\n]*/vosko\n"), "server$1= " VOSKO_BINARY "\n");
+    stanza = std::regex_replace(stanza, std::regex("[^ \n]*/NEWS\\.ARC"), archive);
+    return std::regex_replace(stanza, std::regex("\n\\}"), "\n    bind        = 127.0.0.1\n}");
+}
+
 // The README's xinetd stanza, run by xinetd in the foreground with its own
 // configuration: the door as nobody with an archive it may not read. The
 // caller gets the view question at once, and the refusal reaches syslog,
@@ -319,11 +331,7 @@ TEST(SysopLog, ALockedArchiveUnderXinetdIsALineInSyslog) {
     locked_archive archive;
     int port = free_loopback_port();
     std::string config = archive.scratch.dir + "/xinetd.conf";
-    write_file(config, "defaults\n{\n}\nservice vosko\n{\n    type        = UNLISTED\n    port        = " +
-                           std::to_string(port) +
-                           "\n    socket_type = stream\n    protocol    = tcp\n    wait        = no\n"
-                           "    user        = nobody\n    server      = " VOSKO_BINARY "\n    server_args = -P1 -T30 " +
-                           archive.path + "\n    env         = VOSKO_LINE=telnet:0\n    bind        = 127.0.0.1\n}\n");
+    write_file(config, "defaults\n{\n}\n" + xinetd_service(port, archive.path));
     syslog_run run = with_private_syslog([&] {
         pid_t xinetd = fork();
         if (xinetd == 0) {
