@@ -210,7 +210,7 @@ void give_up_output() {
     enable_interrupts();
 }
 
-bool time_has_run_out() { return minutes_left_at(minutes_of_day()) <= 0; }
+bool time_has_run_out() { return minutes_left_now() <= 0; }
 
 // Milliseconds of the clock's tick count (BIOS time of day); the count
 // starts again at midnight.

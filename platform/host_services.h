@@ -55,9 +55,19 @@ void write_host_error(std::string_view text);
 bool host_time_limit(int16_t& minutes);
 
 // Nanoseconds of the wall clock since the epoch, through the host call
-// table (host_calls.cpp), for the minute of the day: tests move it with the
-// time limit's clock.
+// table (host_calls.cpp), for the time of day: tests move it.
 int64_t host_wall_clock_ns();
+// Milliseconds of the host's monotonic clock, through the same table
+// (host_calls.cpp): no step of the wall clock and no change of its time zone
+// moves it. The time limit counts real elapsed time on it and the line's
+// waits time themselves on it; a PC's tick count is its time of day, which
+// only the sysop sets.
+int64_t host_monotonic_ms();
+// The time limit's minutes begin at this reading of the monotonic clock and
+// every 60 s after it (multitasker_model.cpp): give-up-time wakes as each
+// begins, so that a door waiting for its caller sees the limit at its minute.
+// A PC's multitasker knows nothing of the door's minutes.
+void host_minutes_begin_at(int64_t monotonic_ms);
 
 // The Ctrl-B line's free stack and heap (host_memory_use.cpp): a PC program
 // reads its stack pointer and heap; on a host they are the stack's limit and

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "door/door_state.h"
+#include "door/supervision.h"
 #include "door/serial_port.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
@@ -49,7 +50,7 @@ protected:
     }
     void start_line(bool telnet) {
         start_serial_model(fd_setting(line, telnet));
-        start_minute = minutes_of_day();
+        start_time_limit();
         default_vector = read_vector(12);
     }
     // Every byte the caller has sent so far that the door stored.
@@ -401,7 +402,7 @@ TEST_F(OpenPort, WaitsGiveUpTheOutputOnceTheCallerHasGone) {
 
 TEST_F(OpenPort, WaitsEndTheVisitWhenTheTimeRunsOutWhileHeld) {
     for (bool by_xoff : {true, false}) {
-        start_minute = minutes_of_day();
+        start_time_limit();
         time_limit = 0;
         aborted = false;
         if (by_xoff) caller_send(line, std::string(1, char(xoff)));
@@ -419,7 +420,7 @@ TEST_F(OpenPort, WaitsEndTheVisitWhenTheTimeRunsOutWhileHeld) {
 }
 
 TEST_F(OpenPort, AHeldWaitWithTimeLeftLastsUntilTheCallerResumes) {
-    start_minute = minutes_of_day();
+    start_time_limit();
     time_limit = 10;
     caller_send(line, std::string(1, char(xoff)));
     stored();
@@ -458,7 +459,7 @@ TEST_F(OpenPort, AStalledLineIsHeldOnceItHasTakenNothingForTheStretch) {
     for (const auto& c : cases) {
         int64_t limit = local_time_today_ms(12, 1, 0);
         start_scripted_clock(limit - 5000, caller_reads_a_little);
-        start_minute = minutes_of_day();
+        start_time_limit();
         time_limit = 1;
         aborted = false;
         caller_fd = line.caller;
