@@ -21,12 +21,13 @@ int give_up_calls = 0;                         // calls of AX=1000h and of INT F
 int64_t minute_origin_ms = 0;                  // the monotonic clock where one of the time limit's minutes began
 
 // Bytes held in the UART's transmit FIFO move only once the line has room:
-// what the line holds goes out first, so that the wait does not sleep while
-// the room that leaves would let them move.
+// what the line holds goes out first, and whether the UART has something to
+// do is asked only then, so that the wait does not sleep while the room
+// that flush left would let them move (nothing the line polls for would
+// wake it: its own output is gone).
 void give_up() {
     ++give_up_calls;
-    if (uart_transmit_held()) flush_host_output();
-    host_wait(uart_event_waiting() ? 0 : idle_wait_ms());
+    host_wait(idle_wait_ms(), uart_event_waiting);
 }
 
 void system_services(registers& r) {

@@ -59,7 +59,7 @@ constexpr int encoded_max = 2 * caller_char_max;
 constexpr int64_t service_interval_ns = 1000000;  // the whole exchange, about once a millisecond
 constexpr int clock_read_interval = 256;  // interrupt points between looks at the clock
 constexpr long queue_time_ms = 50;        // what a tty's own output queue may hold, in time at its speed
-constexpr int longest_queue_wait_ms = 20;
+constexpr int longest_queue_wait_ms = 10;  // the door's own bound, which no poll marks: looked at this often
 // A Unix socket's poll says "writable" while its queue is at most a quarter
 // of its send buffer: a buffer of four times this makes it say so while a
 // refill of at least line_socket_bound less this fits.
