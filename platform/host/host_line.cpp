@@ -506,6 +506,7 @@ void start_host_line_from(std::string_view setting) {
         add_flush_hook(flush_line_output);
         at_program_end(restore_host_line);
         add_crash_restore(crash_restore_line);
+        set_line_stop_restores(give_back_tty, take_tty_again);  // a tty line, as the console's terminal
         last_service_ns = host_io.monotonic_ns();
     }
     start_line_hardware();
