@@ -113,6 +113,7 @@ int stdio_out = STDOUT_FILENO;         // and as output
 constexpr int named_max = 2;
 host_identity named[named_max];        // what the setting names as the caller's line, wired or not
 int named_count = 0;
+bool setting_taken = false;            // start_host_line_from has named the line, wired or not
 
 // The counts at which the UART may store a plain byte itself: one more
 // byte there still leaves the refill not due.
@@ -481,6 +482,7 @@ void forget_line() {
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
     named_count = 0;
+    setting_taken = false;
     reset_line_device();
     reset_telnet();
 }
@@ -500,6 +502,7 @@ void start_host_line() {
 
 void start_host_line_from(std::string_view setting) {
     reset_host_line();
+    setting_taken = true;
     if (wire(setting)) {
         if (telnet) queue_replies();  // the opening offers
         register_wait_sources();
@@ -511,6 +514,8 @@ void start_host_line_from(std::string_view setting) {
     }
     start_line_hardware();
 }
+
+bool caller_line_named() { return setting_taken; }
 
 bool is_caller_line(const host_identity& id) {
     for (int i = 0; i < named_count; ++i)

@@ -40,11 +40,6 @@ void on_ordered_end(int) {
     end_signal_count = end_signal_count + 1;
 }
 
-void run_crash_restores() {
-    for (int i = restore_count - 1; i >= 0; --i)
-        if (crash_restores[i]) crash_restores[i]();
-}
-
 void on_fatal(int signal_number) {
     run_crash_restores();
     // The handler was installed to reset itself: this takes the default action.
@@ -127,6 +122,11 @@ void add_crash_restore(void (*restore)()) {
         crash_restores[restore_count] = restore;
         restore_count = restore_count + 1;
     }
+}
+
+void run_crash_restores() {
+    for (int i = restore_count - 1; i >= 0; --i)
+        if (crash_restores[i]) crash_restores[i]();
 }
 
 void set_suspend_restore(void (*restore)()) { suspend_restore = restore; }

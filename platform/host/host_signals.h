@@ -18,6 +18,9 @@ void end_signal_set(sigset_t& set);
 
 // Registers a restore for the crash path (terminal modes, line settings).
 void add_crash_restore(void (*restore)());
+// Runs the crash path's restores, the last registered first (a fatal
+// signal's handler, and an end that cannot take the normal way out).
+void run_crash_restores();
 
 // A suspend signal (SIGTSTP) runs the suspend restore (the console's;
 // async-signal-safe) before the process stops, and the resume restore (async-signal-safe too)
