@@ -154,9 +154,11 @@ void check_time_limit() {
 }
 
 int16_t minutes_left_now() {
-    // time_limit + start_minute - the minute now, in 16 bits; the minute now
-    // runs on past midnight.
-    return int16_t(uint16_t(time_limit) - uint16_t(minutes_since_start()));
+    // time_limit + start_minute - the minute now; the minute now runs on past
+    // midnight and on for weeks, so the difference is taken in 32 bits and
+    // held within 16 (a visit of 23 days must not wrap round to time left).
+    int32_t left = int32_t(time_limit) - minutes_since_start();
+    return int16_t(std::clamp<int32_t>(left, INT16_MIN, INT16_MAX));
 }
 
 void start_time_limit() {
@@ -192,6 +194,8 @@ void check_hangup() {
 
 bool check_visit_ended() {
     check_hangup();
-    if (!local_only()) check_carrier();
+    if (local_only()) return aborted;
+    look_at_line();  // the carrier as the line has it now, not at the last interrupt point
+    check_carrier();
     return aborted;
 }

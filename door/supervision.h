@@ -15,7 +15,8 @@ void check_time_limit();    // minutes_left; at 0 or below: the message, aborted
 // The minutes left now: time_limit less the whole minutes since
 // start_minute, which count on past midnight and run on real elapsed time
 // (the start's second of the minute and the monotonic clock since), never
-// fewer than the last count; no step of the wall clock moves them.
+// fewer than the last count; no step of the wall clock moves them. Held
+// within -32768 to 32767.
 int16_t minutes_left_now();
 void display_time_left();   // check_time_limit, then "(" minutes " left) "
 void door_start();          // rings and type-ahead emptied, start_time_limit

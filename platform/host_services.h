@@ -40,6 +40,11 @@ void host_console_copy(const uint8_t* bytes, int count);
 // such setting.
 extern bool line_is_wired;  // the host line's own; read inline on every port access
 inline bool line_wired() { return line_is_wired; }
+// The host looks at the caller's line now, unless it has within the last
+// millisecond (host_line.cpp): a PC's MSR shows the modem's carrier as it
+// is, while the model's UART follows the line at its interrupt points, of
+// which a member that decodes to nothing shown makes few.
+void look_at_line();
 // A line that takes no byte for this long is held, as by XOFF or Clear To
 // Send off: the driver's waits give the output up then. A caller's socket or
 // pseudo-terminal frees room in steps (up to a refill of the line's kernel

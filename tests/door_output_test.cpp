@@ -72,6 +72,8 @@ TEST(DoorOutput, TimeLeftCountsClockMinutesFromTheStartOnElapsedTime) {
         {"the clock back three days", local_time_on_fixed_day_ms(11, 59, 30), 10, {{40 * second, -3 * day}}, 9},
         {"elapsed time read back: the count stays", local_time_on_fixed_day_ms(11, 59, 30), 10,
          {{40 * second, 0}, {-30 * second, 0}}, 9},
+        {"a visit of 40 days does not wrap round to time left", local_time_on_fixed_day_ms(10, 0, 0), 14,
+         {{40 * day, 0}}, -32768},
     };
     for (const auto& c : cases) EXPECT_EQ(minutes_left_after(c.start, c.limit, c.moves), c.left) << c.what;
 }

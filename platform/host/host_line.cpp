@@ -531,6 +531,10 @@ line_poll poll_host_line() {
 
 bool line_input_waiting() { return input_count > 0; }
 
+void look_at_line() {
+    if (line_is_wired && host_io.monotonic_ns() - last_service_ns >= service_interval_ns) service_host_line();
+}
+
 bool line_wants_point() { return line_is_wired && (output_blocked || output_due()); }
 
 bool line_send_at_once(uint8_t byte, bool receive_room, uint32_t seen_generation) {

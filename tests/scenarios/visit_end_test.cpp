@@ -181,9 +181,12 @@ TEST_F(VisitEnd, TheArchivesStillToComeDoNotWait) {
 // A member that decodes to 1.2 GB of carriage returns, which the text
 // filter does not show, so that neither the line limit nor the refusal of
 // data that is not text stops it: squashed codes, each of the longest string
-// after the table has filled. A signal while it decodes ends the door within
-// 1.3 s, as does a caller who hangs up.
-TEST_F(VisitEnd, ASignalOrAHangUpDuringSilentDecodingEndsTheDoorWithin1300Ms) {
+// after the table has filled. The decoder sees a signal or a caller's
+// hang-up within a few milliseconds (its stream's refill looks, every 5 ms
+// or so here, some 30 ms in a sanitized build), and the line still takes
+// what is queued: the door ends within 0.2 s, three times over for each.
+TEST_F(VisitEnd, ASignalOrAHangUpDuringSilentDecodingEndsTheDoorAtOnce) {
+    constexpr long silent_end_limit_ms = 200;
     constexpr uint16_t carriage_return = 13, first_free = 257, last_code = 8191;
     std::vector<uint16_t> codes = {carriage_return};
     for (uint16_t code = first_free; code < last_code; ++code) codes.push_back(code);
@@ -194,7 +197,8 @@ TEST_F(VisitEnd, ASignalOrAHangUpDuringSilentDecodingEndsTheDoorWithin1300Ms) {
     squashed.data = pack_dynamic_codes(codes, 13);
     squashed.uncompressed_size = 1200000000;
     write_file(dir + "/CR.ARC", arc_entry(squashed) + arc_end());
-    for (end_kind how : {end_kind::signal, end_kind::hang_up}) {
+    for (end_kind how : {end_kind::signal, end_kind::hang_up, end_kind::signal, end_kind::hang_up, end_kind::signal,
+                         end_kind::hang_up}) {
         SCOPED_TRACE(how == end_kind::signal ? "SIGTERM" : "the caller hangs up");
         start(line_kind::unix_socket, {"-P1", "CR"});
         answer(view_question, "\r");
@@ -204,7 +208,7 @@ TEST_F(VisitEnd, ASignalOrAHangUpDuringSilentDecodingEndsTheDoorWithin1300Ms) {
         read_until_quiet(fast_reader, 10);
         ASSERT_EQ(count_of(caller.output, action_prompt), 1u) << "the member is still being decoded";
         long took = end_visit(how, SIGTERM, false);
-        EXPECT_LT(took, end_limit_ms) << "ms from the end to the exit";
+        EXPECT_LT(took, silent_end_limit_ms) << "ms from the end to the exit";
         expect_ended_in_order(line_kind::unix_socket, how);
     }
 }
