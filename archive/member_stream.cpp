@@ -9,6 +9,7 @@
 #include "door/door_state.h"
 #include "platform/dos/seek_methods.h"
 #include "system/file_access.h"
+#include "system/visit_watch.h"
 
 member_header current_header;
 bool archive_stopped = false;
@@ -61,6 +62,15 @@ int16_t archive_byte_refill() {
     }
     advance_file_position(1);
     return read_buffer[buffer_pos++ - 1];
+}
+
+int16_t stored_byte_refill() {
+    if (check_visit_ended()) {
+        skip_member_rest();
+        return -1;
+    }
+    --member_remaining;
+    return archive_byte_refill();
 }
 
 void read_archive_bytes(uint8_t* area, int16_t n) {

@@ -59,11 +59,22 @@ inline int16_t archive_byte() {
 // counted against member_remaining.
 void read_archive_bytes(uint8_t* area, int16_t n);
 
+// next_stored_byte when the buffer is used up: the refill, unless the visit
+// has ended (a hang-up or termination signal, the carrier lost): then the
+// member's rest is passed over and -1 given. Every decoder pulls through
+// here at least once per 512 stored bytes, so that a member that decodes
+// to nothing shown (carriage returns, which neither the line limit nor the
+// refusal stops) still ends soon after the caller has gone.
+int16_t stored_byte_refill();
+
 // -1 when member_remaining is 0; else the next archive byte, one counted.
 inline int16_t next_stored_byte() {
     if (member_remaining <= 0) return -1;
+    if (!buffer_has_bytes()) [[unlikely]]
+        return stored_byte_refill();
     --member_remaining;
-    return archive_byte();
+    advance_file_position(1);
+    return read_buffer[buffer_pos++ - 1];
 }
 // The member's stored bytes that the buffer holds now, for callers that take
 // them in runs: how many (0 when none, with nothing read), where they start,

@@ -1,9 +1,13 @@
-// What the line benchmarks share: stored ARC archives written for a run, and
+// What the line benchmarks share: stored ARC archives written for a run,
 // vosko started with its caller's line on a descriptor or a device path, its
-// keys on a pipe that stays silent and its local copy thrown away.
+// keys on a pipe that stays silent and its local copy thrown away, and the
+// socket pairs the caller's line is made of.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,14 +61,14 @@ inline void send_all(int fd, const std::string& bytes) {
     }
 }
 
-// Starts vosko -P1 -M32767 on the archive in dir, VOSKO_LINE set to
-// `setting`; line_fd (when not -1) becomes its descriptor 3, keys its
-// standard input; in_child (when given) runs in the child first. With
-// `under` (a program found on PATH and its arguments) the door runs under
-// that program.
+// Starts vosko -P1 -M32767 on the archive in dir (and the further
+// archives after it), VOSKO_LINE set to `setting`; line_fd (when not -1)
+// becomes its descriptor 3, keys its standard input; in_child (when given)
+// runs in the child first. With `under` (a program found on PATH and its
+// arguments) the door runs under that program.
 inline pid_t start_door(const std::string& dir, int line_fd, int keys, const std::string& setting,
                         const std::string& archive, void (*in_child)() = nullptr,
-                        const std::vector<std::string>& under = {}) {
+                        const std::vector<std::string>& under = {}, const std::vector<std::string>& further = {}) {
     constexpr int door_line_fd = 3;
     constexpr int spare_fds = 10;
     pid_t pid = fork();
@@ -83,9 +87,29 @@ inline pid_t start_door(const std::string& dir, int line_fd, int keys, const std
     std::vector<std::string> words = under;
     for (const char* word : {VOSKO_BINARY, "-P1", "-M32767"}) words.push_back(word);
     words.push_back(archive);
+    words.insert(words.end(), further.begin(), further.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
+}
+
+enum class socket_kind { unix_pair, tcp_loopback };
+
+// A connected pair: ends[0] for the sender (the door or cat), ends[1] for the caller.
+inline bool connect_pair(socket_kind kind, int ends[2]) {
+    if (kind == socket_kind::unix_pair) return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bool ok = bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ends[1] = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    ok = ok && connect(ends[1], reinterpret_cast<sockaddr*>(&address), size) == 0;
+    ends[0] = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    close(listener);
+    return ends[0] >= 0;
 }

@@ -2,8 +2,11 @@
 // on a socket pair (fd:3) or on a pseudo-terminal (the door opens the slave
 // by its path, the caller holds the master); the caller hangs up at the view
 // question, in the middle of a long listing, or in the middle of a long view,
-// by closing its end. The time from that close to the door's exit is taken
-// over several rounds; the median and the longest are printed as a table.
+// by closing its end. Then the visits whose output cannot move when they
+// end, with archives still to come: held by XOFF when the caller hangs up,
+// or stalled (the caller reads no more) when SIGTERM comes. The time from
+// the end to the door's exit is taken over several rounds; the median and
+// the longest are printed as tables.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -32,6 +35,14 @@ constexpr int listing_members = 6000;
 constexpr int view_lines = 6000;
 const std::string view_question = "(Enter)=yes? ";
 const std::string more_prompt = "(NS)non-stop? ";
+constexpr char xoff = 19;
+constexpr int held_settle_ms = 300;  // the buffers on the way fill behind a hold or a caller who stopped reading
+
+// Reads what has come within 50 ms; false once nothing came.
+bool read_some(int fd, char* chunk, size_t size) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 50) > 0 && read(fd, chunk, size) > 0;
+}
 
 // Reads from the caller's end until text has come.
 bool read_until(int fd, std::string& seen, const std::string& text) {
@@ -86,6 +97,26 @@ line_pair make_line(bool pty) {
     return line;
 }
 
+// Waits for the door's exit (killing it after exit_wait_ms, at once when
+// `wait` is false): seconds from `ended`, or -1 when it did not end in
+// order (exit 0).
+double seconds_to_exit(pid_t pid, double ended, bool wait = true) {
+    int status = 0;
+    double exited = -1;
+    for (double limit = ended + (wait ? exit_wait_ms / 1000.0 : 0); now_seconds() < limit;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = now_seconds();
+            break;
+        }
+        usleep(200);
+    }
+    if (exited < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return exited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? exited - ended : -1;
+}
+
 // Seconds from the hang-up to the exit, or -1 when the visit did not get
 // there or the door did not end in order (exit code 0).
 double hang_up_round(const std::string& dir, const where& w, bool pty) {
@@ -105,22 +136,50 @@ double hang_up_round(const std::string& dir, const where& w, bool pty) {
     double hung_up = now_seconds();
     close(line.caller);
     if (line.held >= 0) close(line.held);
-    int status = 0;
-    double ended = -1;
-    for (double limit = hung_up + (there ? exit_wait_ms / 1000.0 : 0); now_seconds() < limit;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = now_seconds();
-            break;
-        }
-        usleep(200);
-    }
-    if (ended < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    double took = seconds_to_exit(pid, hung_up, there);
     close(keys[1]);
-    if (!there || ended < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return ended - hung_up;
+    return there ? took : -1;
+}
+
+// The view held by XOFF (then a hang-up) or stalled (then SIGTERM), with
+// `archives` named in all: the view's and T's after it.
+double held_round(const std::string& dir, bool pty, bool stalled, int archives) {
+    line_pair line = make_line(pty);
+    int keys[2];
+    if (line.caller < 0 || pipe2(keys, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> more(size_t(archives - 1), "T");
+    pid_t pid = start_door(dir, line.door, keys[0], line.setting, "VIEW", nullptr, {}, more);
+    if (line.door >= 0) close(line.door);
+    close(keys[0]);
+    std::string seen;
+    bool there = true;
+    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
+             {view_question, "\r"}, {"*.*? ", "\r"}, {"Action? ", "v\r"}, {more_prompt, "ns\r"}}) {
+        there = there && read_until(line.caller, seen, prompt);
+        if (there) send_all(line.caller, answer);
+    }
+    there = there && read_until(line.caller, seen, "Story line 2000\r\n");
+    if (there && !stalled) {
+        send_all(line.caller, std::string(1, xoff));
+        usleep(held_settle_ms * 1000);
+        for (char chunk[65536]; read_some(line.caller, chunk, sizeof chunk);) {}
+    }
+    if (there && stalled) usleep(held_settle_ms * 1000);
+    double ended = now_seconds();
+    if (stalled) kill(pid, SIGTERM);
+    else close(line.caller);
+    double took = seconds_to_exit(pid, ended, there);
+    if (stalled) close(line.caller);
+    if (line.held >= 0) close(line.held);
+    close(keys[1]);
+    return there ? took : -1;
+}
+
+void print_times(const char* what, const char* line, std::vector<double> times, int rounds) {
+    std::sort(times.begin(), times.end());
+    double median = times.empty() ? -1 : times[times.size() / 2] * 1000;
+    double longest = times.empty() ? -1 : times.back() * 1000;
+    std::printf("| %s | %s | %.1f | %.1f | %zu of %d |\n", what, line, median, longest, times.size(), rounds);
 }
 
 }  // namespace
@@ -155,11 +214,23 @@ int main(int argc, char** argv) {
                 if (t < 0) all_ended = false;
                 else times.push_back(t);
             }
-            std::sort(times.begin(), times.end());
-            double median = times.empty() ? -1 : times[times.size() / 2] * 1000;
-            double longest = times.empty() ? -1 : times.back() * 1000;
-            std::printf("| %s | %s | %.1f | %.1f | %zu of %d |\n", w.name, pty ? "pseudo-terminal" : "socket", median,
-                        longest, times.size(), rounds);
+            print_times(w.name, pty ? "pseudo-terminal" : "socket", times, rounds);
+        }
+    }
+    std::printf("\n| output that cannot move, then | line | median ms | longest ms | rounds |\n|---|---|---|---|---|\n");
+    for (bool stalled : {false, true}) {
+        for (bool pty : {false, true}) {
+            for (int archives : {1, 10, 100, 1000}) {
+                std::vector<double> times;
+                for (int i = 0; i < rounds; ++i) {
+                    double t = held_round(dir, pty, stalled, archives);
+                    if (t < 0) all_ended = false;
+                    else times.push_back(t);
+                }
+                std::string what = std::string(stalled ? "stalled, SIGTERM" : "held by XOFF, hang-up") + ", " +
+                                   std::to_string(archives) + (archives == 1 ? " archive" : " archives");
+                print_times(what.c_str(), pty ? "pseudo-terminal" : "socket", times, rounds);
+            }
         }
     }
     for (const char* name : {"/BIG.ARC", "/VIEW.ARC", "/T.ARC"}) unlink((dir + name).c_str());

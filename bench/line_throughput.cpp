@@ -89,25 +89,6 @@ void pin_sender_and_caller() {
     if (sender_cpu >= 0) pin_to(caller_cpu);
 }
 
-enum class socket_kind { unix_pair, tcp_loopback };
-
-// A connected pair: ends[0] for the sender (the door or cat), ends[1] for the caller.
-bool connect_pair(socket_kind kind, int ends[2]) {
-    if (kind == socket_kind::unix_pair) return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0;
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bool ok = bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener, 1) == 0 &&
-              getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    ends[1] = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-    ok = ok && connect(ends[1], reinterpret_cast<sockaddr*>(&address), size) == 0;
-    ends[0] = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    close(listener);
-    return ends[0] >= 0;
-}
-
 // Reads until `text` appears after position `from`, the peer closes or
 // the wait runs out; the time of each chunk is taken as it arrives.
 bool read_until(caller_end& caller, const std::string& text, size_t from, int timeout_ms) {

@@ -3,6 +3,7 @@
 #include "door/door_output.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "console/local_keyboard.h"
 #include "system/text_output.h"
@@ -14,7 +15,22 @@
 
 namespace {
 
-constexpr int16_t minutes_per_day = 1440;
+// The time limit counts whole minutes of the clock from the start minute, run
+// on by real elapsed time: the wall clock is read once, at the start, and
+// the monotonic clock from then on, so that a step of the wall clock (NTP, a
+// sysop's date, a change of summer time) neither ends nor lengthens a visit.
+constexpr int64_t ms_per_minute = 60000;
+int32_t start_ms_into_minute = 0;  // how far into start_minute the door started
+int64_t counted_from_ms = 0;       // the monotonic clock at that moment
+int32_t minutes_counted = 0;       // whole minutes since the start minute, as last counted
+
+// Whole minutes since the start minute: never fewer than last counted.
+int32_t minutes_since_start() {
+    int64_t elapsed = host_monotonic_ms() - counted_from_ms;
+    int64_t minutes = (start_ms_into_minute + elapsed) / ms_per_minute;
+    if (minutes > minutes_counted) minutes_counted = int32_t(std::min<int64_t>(minutes, INT32_MAX));
+    return minutes_counted;
+}
 
 // A local key pressed during output: Ctrl-K cancels pending output, the abort
 // marker is never typed, anything else waits in the type-ahead buffer. A key
@@ -130,19 +146,28 @@ void check_carrier() {
 
 void check_time_limit() {
     check_hangup();
-    minutes_left = minutes_left_at(minutes_of_day());
+    minutes_left = minutes_left_now();
     if (minutes_left <= 0) {
         display_line("\r\nTime limit exceeded!");
         aborted = true;
     }
 }
 
-int16_t minutes_left_at(int16_t now) {
-    // The clock has no date: a minute of the day before the start minute
-    // belongs to the next day.
-    int16_t elapsed = int16_t(now - start_minute);
-    if (elapsed < 0) elapsed = int16_t(elapsed + minutes_per_day);
-    return int16_t(time_limit - elapsed);
+int16_t minutes_left_now() {
+    // time_limit + start_minute - the minute now; the minute now runs on past
+    // midnight and on for weeks, so the difference is taken in 32 bits and
+    // held within 16 (a visit of 23 days must not wrap round to time left).
+    int32_t left = int32_t(time_limit) - minutes_since_start();
+    return int16_t(std::clamp<int32_t>(left, INT16_MIN, INT16_MAX));
+}
+
+void start_time_limit() {
+    int32_t now_ms = time_of_day_ms();
+    counted_from_ms = host_monotonic_ms();
+    start_minute = int16_t(now_ms / ms_per_minute);
+    start_ms_into_minute = int32_t(now_ms % ms_per_minute);
+    minutes_counted = 0;
+    host_minutes_begin_at(counted_from_ms - start_ms_into_minute);
 }
 
 void display_time_left() {
@@ -155,7 +180,7 @@ void display_time_left() {
 
 void door_start() {
     clear_serial_rings();
-    start_minute = minutes_of_day();
+    start_time_limit();
     type_ahead.clear();
 }
 
@@ -169,6 +194,8 @@ void check_hangup() {
 
 bool check_visit_ended() {
     check_hangup();
-    if (!local_only()) check_carrier();
+    if (local_only()) return aborted;
+    look_at_line();  // the carrier as the line has it now, not at the last interrupt point
+    check_carrier();
     return aborted;
 }

@@ -1,7 +1,8 @@
 // The serial port driver: the port's setup and restore, the interrupt
 // service routine with its receive and transmit steps, the two rings, and
 // the waits on the transmit ring, each bounded by the carrier, a hang-up
-// signal and the time limit.
+// signal and the time limit: once the visit has ended and its output has
+// been given up, no wait on the ring waits any more.
 #include "door/serial_port.h"
 
 #include <cstring>
@@ -45,7 +46,8 @@ uint8_t saved_lcr = 0, saved_mcr = 0, saved_ier = 0;  // the UART's registers as
 uint8_t saved_pic_mask = 0;            // the 8259's mask register as found
 bool xoff_hold = false;                // the caller sent XOFF: nothing is sent
 bool transmit_busy = false;            // on_transmit is running
-int32_t hangup_seen_ms = -1;           // the clock when a wait first saw a hang-up signal; -1: none yet
+int64_t hangup_seen_ms = -1;           // the clock when a wait first saw a hang-up signal; -1: none yet
+bool output_given_up = false;          // the visit ended with its output held: later waits return at once
 
 // Default base address and IRQ of ports 1 to 8; 0 means none.
 struct port_default {
@@ -100,9 +102,7 @@ constexpr uint8_t dos_get_vector = 0x35;
 constexpr uint8_t dos_set_vector = 0x25;
 
 constexpr int16_t transmit_low = 100;      // wait_transmit_low's goal
-constexpr int32_t hangup_grace_ms = 1000;  // queued output after a hang-up or termination signal
-constexpr uint8_t clock_interrupt = 0x1A;
-constexpr uint32_t ms_per_tick = 55;
+constexpr int64_t hangup_grace_ms = 1000;  // queued output after a hang-up or termination signal
 constexpr int16_t transmit_wait_above = 255;  // serial_write waits first above this
 constexpr size_t text_max = 255;
 
@@ -204,50 +204,45 @@ void program_port() {
     enable_interrupts();
 }
 
+// The queued output given up for good: the visit has ended and nothing of
+// what is still to come waits for the line.
 void give_up_output() {
+    output_given_up = true;
     disable_interrupts();
     empty_ring(transmit_ring);
     enable_interrupts();
 }
 
-bool time_has_run_out() { return minutes_left_at(minutes_of_day()) <= 0; }
-
-// Milliseconds of the clock's tick count (BIOS time of day); the count
-// starts again at midnight.
-int32_t clock_ms() {
-    registers r;
-    software_interrupt(clock_interrupt, r);
-    return int32_t(((uint32_t(r.cx) << 16) | r.dx) * ms_per_tick);
-}
-
 // A hang-up or termination signal ends the visit like a carrier loss; the
 // queued output gets hangup_grace_ms more from the first wait that sees it.
-bool hangup_grace_over(int32_t now) {
+bool hangup_grace_over(int64_t now) {
     check_hangup();
-    if (hangup_seen_ms < 0 || now < hangup_seen_ms) hangup_seen_ms = now;
+    if (hangup_seen_ms < 0) hangup_seen_ms = now;
     return now - hangup_seen_ms >= hangup_grace_ms;
 }
 
-// The queued output is given up when the caller has gone, a short while
-// after a hang-up signal, or when the line is held (XOFF, Clear To Send off,
-// or no byte taken for line_stall_ms) and the visit's time has run out; the
-// time-limit message then ends the visit. That message queues only after
-// the ring is emptied, so its own waits return at once. `moved` is when the
-// wait last saw a byte taken.
-bool give_up_waiting(int16_t count_before, int32_t& moved) {
-    if (!carrier_present()) {
+// Looked at before every wait, the first included: the queued output is
+// given up (and with it every later wait) once it has been given up before,
+// when the caller has gone, when the grace after a hang-up signal is over,
+// or when the line is held (XOFF, Clear To Send off, or no byte taken for
+// line_stall_ms) and the visit's time has run out; the time-limit message
+// then ends the visit. That message queues only after the ring is emptied,
+// so its own waits return at once. `moved` is when the wait last saw a byte
+// taken.
+bool give_up_waiting(int16_t count_before, int64_t& moved) {
+    if (output_given_up || !carrier_present()) {
         give_up_output();
         return true;
     }
-    int32_t now = clock_ms();
-    if (transmit_ring.count < count_before || now < moved) moved = now;
+    int64_t now = host_monotonic_ms();
+    if (transmit_ring.count < count_before) moved = now;
     if (hangup_requested()) {
         if (!hangup_grace_over(now)) return false;
         give_up_output();
         return true;
     }
     bool held = xoff_hold || !(uart_in(msr_register) & msr_clear_to_send) || now - moved >= line_stall_ms;
-    if (!held || !time_has_run_out()) return false;
+    if (!held || minutes_left_now() > 0) return false;
     give_up_output();
     if (!aborted) check_time_limit();
     return true;
@@ -266,20 +261,23 @@ bool give_up_waiting(int16_t count_before, int32_t& moved) {
 }
 
 // Waits until at most `limit` bytes wait to be sent, restarting the
-// transmitter on every pass and giving time away while it is not there yet.
-// The clock is read once the wait really waits: a line that keeps up ends
-// most waits at their first restart.
+// transmitter on every pass and giving time away while it is not there yet,
+// unless the output is to be given up: that is looked at before each time
+// given away, so that a visit that has ended starts no wait. The clock is
+// read once the wait really waits: a line that keeps up ends most waits at
+// their first restart.
 void wait_transmit_at_most(int16_t limit) {
     bool waited = false;
-    int32_t moved = 0;
+    int64_t moved = 0;
+    int16_t before = transmit_ring.count;
     while (transmit_ring.count > limit) {
-        int16_t before = transmit_ring.count;
         kick_port();
         if (transmit_ring.count <= limit) return;
-        if (!waited) moved = clock_ms();
+        if (!waited) moved = host_monotonic_ms();
         waited = true;
-        give_up_time();
         if (give_up_waiting(before, moved)) return;
+        before = transmit_ring.count;
+        give_up_time();
     }
 }
 
@@ -460,4 +458,5 @@ void reset_serial_port() {
     xoff_hold = false;
     transmit_busy = false;
     hangup_seen_ms = -1;
+    output_given_up = false;
 }

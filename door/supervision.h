@@ -12,11 +12,17 @@
 
 void check_carrier();       // on carrier loss: aborted flag, "Carrier lost!" once
 void check_time_limit();    // minutes_left; at 0 or below: the message, aborted flag
-// The minutes left at minute of the day now: time_limit less the minutes
-// since start_minute, counted on past midnight.
-int16_t minutes_left_at(int16_t now);
+// The minutes left now: time_limit less the whole minutes since
+// start_minute, which count on past midnight and run on real elapsed time
+// (the start's second of the minute and the monotonic clock since), never
+// fewer than the last count; no step of the wall clock moves them. Held
+// within -32768 to 32767.
+int16_t minutes_left_now();
 void display_time_left();   // check_time_limit, then "(" minutes " left) "
-void door_start();          // rings and type-ahead emptied, start minute recorded
+void door_start();          // rings and type-ahead emptied, start_time_limit
+// start_minute from the local time of day now, and the count of minutes
+// started from it afresh.
+void start_time_limit();
 
 // A hang-up or termination signal from the host ends the visit like a carrier
 // loss; display and check_time_limit look for it.

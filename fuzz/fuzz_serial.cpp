@@ -178,7 +178,7 @@ void check_everything() {
 // Output may be given up from here on: the carrier is gone, or the time has
 // run out (a held line is then given up).
 void note_possible_loss() {
-    if (!carrier || caller_has_hung_up() || minutes_left_at(minutes_of_day()) <= 0) ++events;
+    if (!carrier || caller_has_hung_up() || minutes_left_now() <= 0) ++events;
 }
 
 // A number outside 1 to 8 is ignored: the port stays as it is, closed or open.
@@ -349,7 +349,7 @@ void start(uint8_t header) {
     caller_takes_per_second(caller_speeds[header >> 4]);
     start_serial_model("fd:" + std::to_string(scripted_caller_fd));
     override_line_status(true, true);
-    start_minute = minutes_of_day();
+    start_time_limit();
     time_limit = int16_t(header & 0x0F);
 }
 

@@ -40,6 +40,11 @@ void host_console_copy(const uint8_t* bytes, int count);
 // such setting.
 extern bool line_is_wired;  // the host line's own; read inline on every port access
 inline bool line_wired() { return line_is_wired; }
+// The host looks at the caller's line now, unless it has within the last
+// millisecond (host_line.cpp): a PC's MSR shows the modem's carrier as it
+// is, while the model's UART follows the line at its interrupt points, of
+// which a member that decodes to nothing shown makes few.
+void look_at_line();
 // A line that takes no byte for this long is held, as by XOFF or Clear To
 // Send off: the driver's waits give the output up then. A caller's socket or
 // pseudo-terminal frees room in steps (up to a refill of the line's kernel
@@ -64,9 +69,19 @@ void log_for_sysop(std::string_view text);
 void log_dos_refusal(std::string_view file, std::string_view operation);
 
 // Nanoseconds of the wall clock since the epoch, through the host call
-// table (host_calls.cpp), for the minute of the day: tests move it with the
-// time limit's clock.
+// table (host_calls.cpp), for the time of day: tests move it.
 int64_t host_wall_clock_ns();
+// Milliseconds of the host's monotonic clock, through the same table
+// (host_calls.cpp): no step of the wall clock and no change of its time zone
+// moves it. The time limit counts real elapsed time on it and the line's
+// waits time themselves on it; a PC's tick count is its time of day, which
+// only the sysop sets.
+int64_t host_monotonic_ms();
+// The time limit's minutes begin at this reading of the monotonic clock and
+// every 60 s after it (multitasker_model.cpp): give-up-time wakes as each
+// begins, so that a door waiting for its caller sees the limit at its minute.
+// A PC's multitasker knows nothing of the door's minutes.
+void host_minutes_begin_at(int64_t monotonic_ms);
 
 // The Ctrl-B line's free stack and heap (host_memory_use.cpp): a PC program
 // reads its stack pointer and heap; on a host they are the stack's limit and

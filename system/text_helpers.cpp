@@ -22,8 +22,10 @@ constexpr int minutes_per_hour = 60;
 constexpr uint8_t first_letter_code = 'A';  // display_name: drive-style paths start here or above
 
 constexpr int64_t ns_per_second = 1000000000;
-int64_t known_second_ns = INT64_MIN / 2;  // the start of the second minutes_of_day last worked out
-int16_t known_minutes = 0;                // and its minute of the day
+constexpr int seconds_per_minute = 60;
+constexpr int32_t ms_per_minute = 60000;
+int64_t known_second_ns = INT64_MIN / 2;  // the start of the second time_of_day_ms last worked out
+int32_t known_second_ms = 0;              // and its milliseconds since midnight
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -133,18 +135,20 @@ void upcase_chars(uint8_t* chars, int16_t length) {
         if (chars[i] >= 'a' && chars[i] <= 'z') chars[i] = uint8_t(chars[i] - ('a' - 'A'));
 }
 
-int16_t minutes_of_day() {
-    // The text filter asks at every line feed: the local time is worked out
-    // once a second.
+int16_t minutes_of_day() { return int16_t(time_of_day_ms() / ms_per_minute); }
+
+int32_t time_of_day_ms() {
+    // The local time is worked out once a second.
     int64_t now_ns = host_wall_clock_ns();
     if (now_ns < known_second_ns || now_ns >= known_second_ns + ns_per_second) {
         time_t now = time_t(now_ns / ns_per_second);
         tm local{};
         localtime_r(&now, &local);
-        known_minutes = int16_t(local.tm_hour * minutes_per_hour + local.tm_min);
+        int second = local.tm_sec < seconds_per_minute ? local.tm_sec : seconds_per_minute - 1;
+        known_second_ms = ((local.tm_hour * minutes_per_hour + local.tm_min) * seconds_per_minute + second) * 1000;
         known_second_ns = int64_t(now) * ns_per_second;
     }
-    return known_minutes;
+    return known_second_ms + int32_t((now_ns - known_second_ns) / 1000000);
 }
 
 text80 pad_text(std::string_view text, int16_t width) {

@@ -52,6 +52,10 @@ void upcase_ascii(counted_string<N>& text) { upcase_chars(text.chars, text.lengt
 
 // Hour x 60 + minute of the local time of day, 0 to 1439.
 int16_t minutes_of_day();
+// Milliseconds since the local day's midnight, 0 to 86,399,999, from the same
+// reading of the clock as the minute it falls in (a leap second counts as
+// the minute's last).
+int32_t time_of_day_ms();
 
 // The text cut to 80 and filled with blanks to exactly `width` (at most 80)
 // characters; a width of 0 or less gives an empty text.

@@ -7,7 +7,8 @@
 // True once the visit is aborted, for whatever reason; nothing is checked.
 bool visit_aborted();
 
-// The checks a wait outside the door's own makes (the DOS error pause):
-// check_hangup and, with a port open, check_carrier. True once the visit is
-// aborted, for whatever reason.
+// The checks a wait outside the door's own makes (the DOS error pause), and
+// the member stream's refill: check_hangup and, with a port open,
+// check_carrier on the line as it is now. True once the visit is aborted,
+// for whatever reason.
 bool check_visit_ended();

@@ -2,6 +2,11 @@
 // keyboard, and the one-time carrier message.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,30 +15,88 @@
 #include "door/serial_port.h"
 #include "platform/bios/bios_keyboard.h"
 #include "platform/host/host_line.h"
+#include "tests/support/scripted_clock.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/test_door.h"
 #include "tests/support/test_startup.h"
 
 namespace {
 
-TEST(DoorOutput, TimeLeftCountsOnAcrossMidnight) {
+// The minutes left count whole clock minutes from the start minute, run on
+// by real elapsed time: the scripted clock moves the wall clock and the
+// monotonic clock together (the door busy, or waiting), or the wall clock
+// alone (a step: NTP, a sysop's date).
+struct clock_move {
+    int64_t both_ms;  // both clocks on by this (back when negative)
+    int64_t wall_ms;  // then the wall clock alone
+};
+
+int16_t minutes_left_after(int64_t start_wall_ms, int16_t limit, std::initializer_list<clock_move> moves) {
+    start_test_door();
+    start_scripted_clock(start_wall_ms);
+    start_time_limit();
+    time_limit = limit;
+    for (const clock_move& m : moves) {
+        move_scripted_clock(m.both_ms);
+        step_scripted_wall_clock(m.wall_ms);
+        minutes_left_now();  // each count stands: the next is never fewer
+    }
+    int16_t left = minutes_left_now();
+    stop_scripted_clock();
+    return left;
+}
+
+TEST(DoorOutput, TimeLeftCountsClockMinutesFromTheStartOnElapsedTime) {
+    constexpr int64_t second = 1000, minute = 60 * second, hour = 60 * minute, day = 24 * hour;
     struct {
         const char* what;
-        int16_t start, now, limit, left;
+        int64_t start;
+        int16_t limit;
+        std::initializer_list<clock_move> moves;
+        int16_t left;
     } cases[] = {
-        {"23:55 start, 23:59", 1435, 1439, 10, 6},
-        {"23:55 start, 00:01", 1435, 1, 10, 4},
-        {"23:55 start, 00:05: the time is up", 1435, 5, 10, 0},
-        {"the largest limit, one minute past midnight", 1439, 0, 32767, 32766},
-        {"a limit of 0 is up at once", 600, 600, 0, 0},
-        {"within one day", 600, 700, 90, -10},
+        {"15:39:46 start, 15:39:59.999", local_time_on_fixed_day_ms(15, 39, 46), 1, {{14 * second - 1, 0}}, 1},
+        {"15:39:46 start, 15:40:00: the time is up", local_time_on_fixed_day_ms(15, 39, 46), 1, {{14 * second, 0}}, 0},
+        {"23:55 start, 23:59", local_time_on_fixed_day_ms(23, 55, 0), 10, {{4 * minute, 0}}, 6},
+        {"23:55 start, 00:01", local_time_on_fixed_day_ms(23, 55, 0), 10, {{6 * minute, 0}}, 4},
+        {"23:55 start, 00:05: the time is up", local_time_on_fixed_day_ms(23, 55, 0), 10, {{10 * minute, 0}}, 0},
+        {"the largest limit, one minute past midnight", local_time_on_fixed_day_ms(23, 59, 0), 32767, {{minute, 0}},
+         32766},
+        {"a limit of 0 is up at once", local_time_on_fixed_day_ms(10, 0, 0), 0, {}, 0},
+        {"within one day", local_time_on_fixed_day_ms(10, 0, 0), 90, {{100 * minute, 0}}, -10},
+        {"the clock back 90 s across a minute", local_time_on_fixed_day_ms(11, 59, 30), 10,
+         {{20 * second, -90 * second}, {15 * second, 0}}, 9},
+        {"the clock on an hour", local_time_on_fixed_day_ms(11, 59, 30), 10, {{20 * second, hour}}, 10},
+        {"the clock back an hour", local_time_on_fixed_day_ms(11, 59, 30), 10, {{20 * second, -hour}}, 10},
+        {"the clock on three days", local_time_on_fixed_day_ms(11, 59, 30), 10, {{40 * second, 3 * day}}, 9},
+        {"the clock back three days", local_time_on_fixed_day_ms(11, 59, 30), 10, {{40 * second, -3 * day}}, 9},
+        {"elapsed time read back: the count stays", local_time_on_fixed_day_ms(11, 59, 30), 10,
+         {{40 * second, 0}, {-30 * second, 0}}, 9},
+        {"a visit of 40 days does not wrap round to time left", local_time_on_fixed_day_ms(10, 0, 0), 14,
+         {{40 * day, 0}}, -32768},
     };
-    for (const auto& c : cases) {
-        start_test_door();
-        start_minute = c.start;
-        time_limit = c.limit;
-        EXPECT_EQ(minutes_left_at(c.now), c.left) << c.what;
-    }
+    for (const auto& c : cases) EXPECT_EQ(minutes_left_after(c.start, c.limit, c.moves), c.left) << c.what;
+}
+
+// Summer time begins (02:00 CET becomes 03:00 CEST) and ends (03:00 CEST
+// becomes 02:00 CET) a minute after a start at half past the minute before:
+// the local clock jumps an hour, the visit has one minute fewer left.
+TEST(DoorOutput, TimeLeftIsNotMovedBySummerTime) {
+    const char* was = std::getenv("TZ");
+    std::string saved = was ? was : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct {
+        const char* what;
+        int64_t start;  // ms since the epoch
+    } cases[] = {
+        {"spring, 01:59:30 CET", 1711846770000},
+        {"autumn, 02:59:30 CEST", 1729990770000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(minutes_left_after(c.start, 10, {{60000, 0}}), 9) << c.what;
+    if (was) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 TEST(DoorOutput, NewlineTakesOneLocalKey) {

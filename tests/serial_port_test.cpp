@@ -7,12 +7,16 @@
 
 #include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
 #include "door/door_state.h"
+#include "door/supervision.h"
 #include "door/serial_port.h"
+#include "platform/bios/multitasker_model.h"
 #include "platform/host/host_exit.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/host_line.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/io_ports.h"
@@ -49,7 +53,7 @@ protected:
     }
     void start_line(bool telnet) {
         start_serial_model(fd_setting(line, telnet));
-        start_minute = minutes_of_day();
+        start_time_limit();
         default_vector = read_vector(12);
     }
     // Every byte the caller has sent so far that the door stored.
@@ -399,9 +403,56 @@ TEST_F(OpenPort, WaitsGiveUpTheOutputOnceTheCallerHasGone) {
     EXPECT_FALSE(carrier_present());
 }
 
+// The output is held by XOFF when the visit ends: once a wait has given the
+// output up (at once for a caller who has gone, after the grace for a
+// termination signal), every later wait, one per line end of the archives
+// still to come, returns without giving time away. The clock is scripted, so
+// that the grace passes at once.
+TEST_F(OpenPort, OnceTheOutputIsGivenUpNoWaitGivesTimeAway) {
+    struct {
+        const char* what;
+        bool by_signal;
+        int64_t grace_ms;  // scripted time the first wait may take
+    } cases[] = {{"the caller hangs up", false, 0}, {"a termination signal", true, 1100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        caller_send(line, std::string(1, char(xoff)));
+        stored();
+        serial_write(std::string(200, 'q'));
+        start_scripted_clock(local_time_today_ms(12, 0, 0));
+        int64_t started = scripted_wall_ms();
+        if (c.by_signal) {
+            start_host_signals();
+            raise(SIGTERM);
+        } else {
+            close(line.caller);
+            line.caller = -1;
+        }
+        wait_transmit_low();
+        EXPECT_LE(scripted_wall_ms() - started, c.grace_ms + 100) << "ms the first wait took";
+        EXPECT_GE(scripted_wall_ms() - started, c.grace_ms - 100) << "ms the first wait took";
+        int calls = give_up_calls_seen();
+        for (int archive = 0; archive < 100; ++archive) {
+            serial_write(std::string(200, 'x'));
+            wait_transmit_low();
+        }
+        wait_transmit_empty();
+        EXPECT_EQ(give_up_calls_seen(), calls) << "no later wait gave time away";
+        EXPECT_EQ(transmit_queued(), 0);
+        stop_scripted_clock();
+        reset_host_signals();
+        reset_serial_port();
+        reset_host_line();
+        close_line(line);
+        line = make_socket_line();
+        start_line(false);
+        open_port(1);
+    }
+}
+
 TEST_F(OpenPort, WaitsEndTheVisitWhenTheTimeRunsOutWhileHeld) {
     for (bool by_xoff : {true, false}) {
-        start_minute = minutes_of_day();
+        start_time_limit();
         time_limit = 0;
         aborted = false;
         if (by_xoff) caller_send(line, std::string(1, char(xoff)));
@@ -415,11 +466,13 @@ TEST_F(OpenPort, WaitsEndTheVisitWhenTheTimeRunsOutWhileHeld) {
         else override_line_status(true, true);
         serial_char_waiting();
         EXPECT_EQ(caller_receive(line, 24), "\r\nTime limit exceeded!\r\n") << by_xoff;
+        reset_serial_port();  // output given up stays given up: the next case opens afresh
+        open_port(1);
     }
 }
 
 TEST_F(OpenPort, AHeldWaitWithTimeLeftLastsUntilTheCallerResumes) {
-    start_minute = minutes_of_day();
+    start_time_limit();
     time_limit = 10;
     caller_send(line, std::string(1, char(xoff)));
     stored();
@@ -458,7 +511,7 @@ TEST_F(OpenPort, AStalledLineIsHeldOnceItHasTakenNothingForTheStretch) {
     for (const auto& c : cases) {
         int64_t limit = local_time_today_ms(12, 1, 0);
         start_scripted_clock(limit - 5000, caller_reads_a_little);
-        start_minute = minutes_of_day();
+        start_time_limit();
         time_limit = 1;
         aborted = false;
         caller_fd = line.caller;

@@ -10,3 +10,6 @@
 // pipe or tty device), whether or not the line could be wired: the local
 // console and standard error keep off it.
 bool is_caller_line(const host_identity& id);
+// The setting has been taken since the line was last forgotten: until then
+// nothing is known of what it names.
+bool caller_line_named();

@@ -29,10 +29,9 @@ int64_t clock_ns(clockid_t clock) {
 }
 
 int64_t monotonic_real() { return clock_ns(CLOCK_MONOTONIC); }
-// The wall clock as of the kernel's last tick: its readers want the BIOS's
-// 55 ms ticks and the minute of the day, and the time limit reads it at
-// every line end, where the coarse clock costs a fifth of the fine one.
-int64_t wall_clock_real() { return clock_ns(CLOCK_REALTIME_COARSE); }
+// The fine clock: the coarse one stands up to a tick behind it, and a clock
+// that starts on a minute (faketime's) would then read the minute before.
+int64_t wall_clock_real() { return clock_ns(CLOCK_REALTIME); }
 
 constexpr host_calls real_calls = {
     ::read, ::write, ::recv, ::send, poll_real, ioctl_real, socket_option_real, ::fstat, monotonic_real, wall_clock_real,
@@ -49,5 +48,7 @@ void replace_host_calls(const host_calls& calls) { host_io = calls; }
 void restore_host_calls() { host_io = real_calls; }
 
 int64_t host_wall_clock_ns() { return host_io.wall_clock_ns(); }
+
+int64_t host_monotonic_ms() { return host_io.monotonic_ns() / 1000000; }
 
 int64_t coarse_monotonic_ms() { return clock_ns(CLOCK_MONOTONIC_COARSE) / 1000000; }

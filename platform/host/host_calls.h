@@ -2,8 +2,9 @@
 // replaceable table: the line's reads and writes (read/write on ttys and
 // pipes, recv/send on sockets), what it asks of its descriptors (fstat, the
 // socket options, the queue-size and modem-line ioctls), the poll behind
-// every wait, and the two clocks (the monotonic clock of the line and the
-// waits, and the wall clock of the BIOS clock and the time limit).
+// every wait, and the two clocks (the monotonic clock of the line, the waits
+// and the time limit, and the wall clock of the BIOS clock and the time of
+// day the limit starts from).
 //
 // This is the program's one seam for host I/O: a test or a fuzz target puts
 // its own functions in place (a scripted caller line, a clock it moves) and
@@ -20,9 +21,9 @@
 // ioctl_value answering SIOCOUTQ (or SIOCOUTQNSD), the bytes the caller has
 // not taken; recv and send with MSG_DONTWAIT (-1 with EAGAIN when there is
 // nothing or no room, recv 0 for a hang-up); and poll reporting POLLIN and
-// POLLOUT for it. Moving the wall clock moves the time limit; a poll that
-// moves both clocks by its time-out makes every wait pass at once
-// (tests/support/scripted_clock does that).
+// POLLOUT for it. Moving both clocks moves the time limit, the wall clock
+// alone only the time of day; a poll that moves both clocks by its time-out
+// makes every wait pass at once (tests/support/scripted_clock does that).
 #pragma once
 
 #include <poll.h>
@@ -49,8 +50,7 @@ struct host_calls {
     // getsockopt (set false) or setsockopt (set true) of an int option.
     int (*socket_option)(int fd, int level, int name, int* value, bool set);
     int (*fstat)(int fd, struct stat* info);
-    // Nanoseconds of CLOCK_MONOTONIC, and of CLOCK_REALTIME since the epoch
-    // (the real call reads CLOCK_REALTIME_COARSE: a few ms behind at most).
+    // Nanoseconds of CLOCK_MONOTONIC, and of CLOCK_REALTIME since the epoch.
     int64_t (*monotonic_ns)();
     int64_t (*wall_clock_ns)();
 };
@@ -67,8 +67,8 @@ void restore_host_calls();
 
 // host_wall_clock_ns (host_services.h): the wall clock, through the table.
 
-// Milliseconds of the monotonic clock, through the table.
-inline int64_t host_monotonic_ms() { return host_io.monotonic_ns() / 1000000; }
+// host_monotonic_ms (host_services.h): milliseconds of the monotonic clock,
+// through the table.
 // The same clock read cheaply, a few milliseconds coarse (the kernel's last
 // tick, not through the table): for the pacing of output flushes, which the
 // console and the terminal look at on every write.

@@ -69,8 +69,9 @@ void flush_host_output() {
     for (int i = 0; i < hook_count; ++i) flush_hooks[i]();
 }
 
-void host_wait(int timeout_ms) {
+void host_wait(int timeout_ms, bool (*moves_now)()) {
     flush_host_output();
+    if (moves_now && moves_now()) timeout_ms = 0;
     pollfd fds[max_sources];
     source polled[max_sources];
     int n = 0;

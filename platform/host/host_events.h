@@ -18,10 +18,14 @@ void add_flush_hook(void (*flush)());
 void flush_host_output();
 
 // Flushes, then blocks until a source is ready, a signal arrives or
-// timeout_ms pass; runs the ready sources. A hang-up or termination signal
-// that came since the last wait began ends this one at once, however close
-// to the poll it came. The poll goes through the host call table.
-void host_wait(int timeout_ms);
+// timeout_ms pass; runs the ready sources. `moves_now`, when given, is asked
+// once the flush is done, before the sources say what they wait for: true
+// (what the flush left can move at once) makes the wait look without
+// waiting, since what it left waits on nothing the sources would ask for. A
+// hang-up or termination signal that came since the last wait began ends
+// this one at once, however close to the poll it came. The poll goes
+// through the host call table.
+void host_wait(int timeout_ms, bool (*moves_now)() = nullptr);
 // Called by a source's interest during a wait: that wait lasts at most ms
 // (a source that must look again soon without anything to poll for).
 void cap_wait(int ms);

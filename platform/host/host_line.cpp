@@ -61,7 +61,7 @@ constexpr int encoded_max = 2 * caller_char_max;
 constexpr int64_t service_interval_ns = 1000000;  // the whole exchange, about once a millisecond
 constexpr int clock_read_interval = 256;  // interrupt points between looks at the clock
 constexpr long queue_time_ms = 50;        // what a tty's own output queue may hold, in time at its speed
-constexpr int longest_queue_wait_ms = 20;
+constexpr int longest_queue_wait_ms = 10;  // the door's own bound, which no poll marks: looked at this often
 // A Unix socket's poll says "writable" while its queue is at most a quarter
 // of its send buffer: a buffer of four times this makes it say so while a
 // refill of at least line_socket_bound less this fits.
@@ -116,6 +116,7 @@ int stdio_out = STDOUT_FILENO;         // and as output
 constexpr int named_max = 2;
 host_identity named[named_max];        // what the setting names as the caller's line, wired or not
 int named_count = 0;
+bool setting_taken = false;            // start_host_line_from has named the line, wired or not
 
 // The counts at which the UART may store a plain byte itself: one more
 // byte there still leaves the refill not due.
@@ -521,6 +522,7 @@ void forget_line() {
     overridden = override_carrier = override_clear_to_send = false;
     pending_errors = 0;
     named_count = 0;
+    setting_taken = false;
     reset_line_device();
     reset_telnet();
 }
@@ -540,16 +542,20 @@ void start_host_line() {
 
 void start_host_line_from(std::string_view setting) {
     reset_host_line();
+    setting_taken = true;
     if (wire(setting)) {
         if (telnet) queue_replies();  // the opening offers
         register_wait_sources();
         add_flush_hook(flush_line_output);
         at_program_end(restore_host_line);
         add_crash_restore(crash_restore_line);
+        set_line_stop_restores(give_back_tty, take_tty_again);  // a tty line, as the console's terminal
         last_service_ns = host_io.monotonic_ns();
     }
     start_line_hardware();
 }
+
+bool caller_line_named() { return setting_taken; }
 
 bool is_caller_line(const host_identity& id) {
     for (int i = 0; i < named_count; ++i)
@@ -564,6 +570,10 @@ line_poll poll_host_line() {
 }
 
 bool line_input_waiting() { return input_count > 0; }
+
+void look_at_line() {
+    if (line_is_wired && host_io.monotonic_ns() - last_service_ns >= service_interval_ns) service_host_line();
+}
 
 bool line_wants_point() { return line_is_wired && (output_blocked || output_due()); }
 

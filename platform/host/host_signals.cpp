@@ -16,6 +16,8 @@ void (*volatile crash_restores[max_restores])() = {};  // run before a fatal def
 volatile sig_atomic_t restore_count = 0;
 void (*volatile suspend_restore)() = nullptr;  // run before the process stops
 void (*volatile resume_restore)() = nullptr;   // run when it goes on
+void (*volatile line_suspend_restore)() = nullptr;  // the same for the caller's line
+void (*volatile line_resume_restore)() = nullptr;
 
 constexpr int ordered_end_signals[] = {SIGHUP, SIGTERM, SIGINT};
 // Signals whose default ends the process at once; the door cannot end in order.
@@ -36,11 +38,6 @@ int saved_count = 0;
 void on_ordered_end(int) {
     hangup_flag = 1;
     end_signal_count = end_signal_count + 1;
-}
-
-void run_crash_restores() {
-    for (int i = restore_count - 1; i >= 0; --i)
-        if (crash_restores[i]) crash_restores[i]();
 }
 
 void on_fatal(int signal_number) {
@@ -82,6 +79,7 @@ void on_suspend(int) {
     sigaddset(&background_output, SIGTTOU);
     sigprocmask(SIG_BLOCK, &background_output, &mask);
     if (suspend_restore) suspend_restore();
+    if (line_suspend_restore) line_suspend_restore();
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     install(SIGTSTP, SIG_DFL, 0);
     sigset_t suspend;
@@ -93,6 +91,7 @@ void on_suspend(int) {
     // Before anything reads again: a read on a terminal still in the shell's
     // modes would wait for a whole line.
     if (resume_restore) resume_restore();
+    if (line_resume_restore) line_resume_restore();
     continued_flag = 1;
 }
 
@@ -134,9 +133,19 @@ void add_crash_restore(void (*restore)()) {
     }
 }
 
+void run_crash_restores() {
+    for (int i = restore_count - 1; i >= 0; --i)
+        if (crash_restores[i]) crash_restores[i]();
+}
+
 void set_suspend_restore(void (*restore)()) { suspend_restore = restore; }
 
 void set_resume_restore(void (*restore)()) { resume_restore = restore; }
+
+void set_line_stop_restores(void (*suspend)(), void (*resume)()) {
+    line_suspend_restore = suspend;
+    line_resume_restore = resume;
+}
 
 bool continued_from_stop() {
     if (!continued_flag) return false;
@@ -159,4 +168,6 @@ void reset_host_signals() {
     restore_count = 0;
     suspend_restore = nullptr;
     resume_restore = nullptr;
+    line_suspend_restore = nullptr;
+    line_resume_restore = nullptr;
 }

@@ -24,13 +24,19 @@ void raise_hangup();
 
 // Registers a restore for the crash path (terminal modes, line settings).
 void add_crash_restore(void (*restore)());
+// Runs the crash path's restores, the last registered first (a fatal
+// signal's handler, and an end that cannot take the normal way out).
+void run_crash_restores();
 
-// A suspend signal (SIGTSTP) runs the suspend restore (async-signal-safe)
-// before the process stops, and the resume restore (async-signal-safe too)
+// A suspend signal (SIGTSTP) runs the suspend restore (the console's;
+// async-signal-safe) before the process stops, and the resume restore (async-signal-safe too)
 // as soon as it goes on, before the main line reads anything again; after a
 // stop, continued_from_stop() is true once.
 void set_suspend_restore(void (*restore)());
 void set_resume_restore(void (*restore)());
+// The caller's line has a pair of its own, run after the console's: its tty
+// modes go back as found while the door is stopped, and raw again after.
+void set_line_stop_restores(void (*suspend)(), void (*resume)());
 bool continued_from_stop();
 
 // True once after the terminal window changed its size (SIGWINCH).

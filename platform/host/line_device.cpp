@@ -13,6 +13,7 @@ namespace {
 
 int tty_fd = -1;            // the tty taken, or -1
 termios found_modes{};      // its modes as found
+termios raw_modes{};        // its modes as the door sets them
 uint8_t mark_stage = 0;     // bytes of an error mark seen so far (0, 1 or 2)
 
 constexpr uint8_t mark_byte = 0xFF;  // PARMRK: FF 00 c marks an error, FF FF a data FF
@@ -72,6 +73,7 @@ bool take_tty(int fd) {
     // O_NONBLOCK the line leaves alone: it returns what has come, or 0.
     modes.c_cc[VMIN] = 0;
     modes.c_cc[VTIME] = 0;
+    raw_modes = modes;
     set_modes(fd, modes);
     mark_stage = 0;
     return true;
@@ -79,6 +81,10 @@ bool take_tty(int fd) {
 
 void give_back_tty() {
     if (tty_fd >= 0) set_modes(tty_fd, found_modes);
+}
+
+void take_tty_again() {
+    if (tty_fd >= 0) set_modes(tty_fd, raw_modes);
 }
 
 bool read_tty_modem_lines(tty_modem_lines& lines) {

@@ -11,6 +11,9 @@
 bool take_tty(int fd);
 // The modes back as found; async-signal-safe, so the crash path may call it.
 void give_back_tty();
+// The door's raw modes again, after give_back_tty (a stop and a continue);
+// async-signal-safe.
+void take_tty_again();
 
 // The modem lines: DCD and CTS in, DTR and RTS out (their ioctls go through
 // the host call table).

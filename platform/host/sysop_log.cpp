@@ -21,6 +21,7 @@ namespace {
 bool to_stderr = true;  // the lines go to standard error, else to syslog
 int log_socket = -1;    // the door's own datagram socket to the log daemon
 bool connected = false; // log_socket reaches the daemon's socket
+bool started = false;   // start_sysop_log has chosen the destination
 
 constexpr char log_path[] = "/dev/log";
 constexpr int facility_daemon = 3 << 3;
@@ -131,6 +132,7 @@ void start_sysop_log() {
     reset_sysop_log();
     to_stderr = standard_error_may_take_lines();
     if (!to_stderr) open_log_socket();
+    started = true;
 }
 
 void write_sysop_log(log_weight weight, std::string_view text) {
@@ -151,9 +153,12 @@ void log_for_sysop(std::string_view text) { write_sysop_log(log_weight::notice, 
 
 bool sysop_log_on_stderr() { return to_stderr; }
 
+bool sysop_log_started() { return started; }
+
 void reset_sysop_log() {
     if (log_socket >= 0) close(log_socket);
     log_socket = -1;
     connected = false;
     to_stderr = true;
+    started = false;
 }

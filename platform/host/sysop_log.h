@@ -24,6 +24,9 @@ void write_sysop_log(log_weight weight, std::string_view text);
 
 // Where the lines went at start-up, for tests.
 bool sysop_log_on_stderr();
+// start_sysop_log has chosen the destination (before it, in the static
+// initializers, the heap's refusal writes standard error itself).
+bool sysop_log_started();
 
 // Closes the socket; the next start chooses again.
 void reset_sysop_log();

@@ -36,8 +36,6 @@ inline bool uart_port_open();
 // receive interrupt on), a change of DCD or CTS it has not read in MSR, or
 // bytes in the transmit FIFO that the line now takes.
 bool uart_event_waiting();
-// Bytes wait in the transmit FIFO for the line to take them.
-inline bool uart_transmit_held();
 
 // Tests: a UART without FIFO (8250/16450: FCR ignored, one byte deep).
 void set_uart_fifo_present(bool present);
@@ -167,4 +165,3 @@ inline bool uart_interrupt_request() {
     return uart_port_open() && (uart.quick_reads[uart_iir_fcr] & iir_identification) != iir_none;
 }
 
-inline bool uart_transmit_held() { return uart.transmit_count > 0; }

@@ -1,9 +1,10 @@
 // The caller's line under stress, with the built program and a real line: a
 // TCP connection on the loopback interface, a Unix socket pair or a
 // pseudo-terminal, the test at the caller's end. Ctrl-K and XOFF over a fast
-// socket, hang-up and termination signals in every wait, the time limit on a
-// slow line, archives that are no files, refused writes to standard output,
-// NULs from the caller and a door that waits without waking.
+// socket, a caller who pauses now and then, the time limit on a slow line, a
+// hang-up or a signal in the error pause, archives that are no files,
+// refused writes to standard output, NULs from the caller and a door that
+// waits without waking. (The ends of visits: visit_end_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,206 +29,13 @@
 
 #include "platform/host/host_terminal_io.h"
 #include "tests/support/arc_builder.h"
+#include "tests/support/caller_line_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/serial_line.h"
 
 namespace {
-
-const std::string closing = "\r\nVosko:  Merrowin v3.0 of 04-22-90\r\n";
-const std::string view_question = "View text files in this archive: (Enter)=yes? ";
-const std::string filespec_prompt = "(Enter)=*.*? ";
-const std::string action_prompt = "Action? ";
-const std::string more_prompt = "(NS)non-stop? ";
-const std::string time_message = "\r\nTime limit exceeded!\r\n";
-constexpr char xoff = 19, ctrl_k = 11;
-constexpr int stream_lines = 30000;  // about 1.9 MB: far more than every buffer on the way
-constexpr int fill_ms = 300;         // time for a stalled line's buffers to fill
-constexpr size_t steady_bytes = 128 * 1024;
-constexpr int stalled_window = 64 * 1024;   // a TCP caller's receive buffer that the stream fills  // read before a key, so that every buffer is in its steady state
-
-enum class line_kind { tcp, unix_socket, pty };
-
-const char* name_of(line_kind kind) {
-    return kind == line_kind::tcp ? "TCP" : kind == line_kind::unix_socket ? "Unix socket" : "pseudo-terminal";
-}
-
-std::string stream_text() {
-    std::string text;
-    char line[96];
-    for (int i = 1; i <= stream_lines; ++i) {
-        std::snprintf(line, sizeof line, "Line %05d of the text that streams to the caller, non-stop.\r\n", i);
-        text += line;
-    }
-    return text;
-}
-
-std::string archive_of(const std::string& name, const std::string& data) {
-    arc_member m;
-    m.name = name;
-    m.data = data;
-    return arc_entry(m) + arc_end();
-}
-
-int socket_option(int fd, int level, int name) {
-    int value = -1;
-    socklen_t size = sizeof value;
-    getsockopt(fd, level, name, &value, &size);
-    return value;
-}
-
-// What the door changed on the line, as the test sees it from the door's end.
-struct line_settings {
-    int unsent_lowat = -1;  // TCP
-    int no_delay = -1;      // TCP
-    int send_buffer = -1;   // Unix socket
-    termios modes{};        // pseudo-terminal
-};
-
-line_settings settings_of(line_kind kind, int fd) {
-    line_settings s;
-    if (kind == line_kind::tcp) s.unsent_lowat = socket_option(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT);
-    if (kind == line_kind::tcp) s.no_delay = socket_option(fd, IPPROTO_TCP, TCP_NODELAY);
-    if (kind == line_kind::unix_socket) s.send_buffer = socket_option(fd, SOL_SOCKET, SO_SNDBUF);
-    if (kind == line_kind::pty) tcgetattr(fd, &s.modes);
-    return s;
-}
-
-bool same_settings(const line_settings& a, const line_settings& b) {
-    return a.unsent_lowat == b.unsent_lowat && a.no_delay == b.no_delay && a.send_buffer == b.send_buffer &&
-           same_modes(a.modes, b.modes);
-}
-
-// How the caller reads: as fast as it can, or `chunk` bytes every `every_ms`.
-struct reader {
-    size_t chunk;
-    int every_ms;
-};
-constexpr reader fast_reader{1 << 20, 0};
-constexpr reader reader_200kb{2048, 10};   // 200 KB/s
-constexpr reader reader_1kb{50, 50};       // 1 KB/s
-
-class CallerLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = make_scratch();
-        write_file(dir + "/STREAM.ARC", archive_of("STREAM.TXT", stream_text()));
-        write_file(dir + "/T.ARC", archive_of("NOTE.TXT", "A note.\r\n"));
-        signal(SIGPIPE, SIG_IGN);
-    }
-
-    void TearDown() override {
-        if (door.pid > 0) {
-            kill(door.pid, SIGKILL);
-            end_door(door);
-        }
-        close_line(line);
-        remove_scratch(dir);
-    }
-
-    // The door on a fresh line of the kind; the test keeps the door's end
-    // too, to look at its settings once the door has gone.
-    // A TCP caller's receive buffer may be fixed (one that grows to megabytes
-    // takes the whole stream).
-    void start(line_kind kind, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-               int caller_receive_buffer = 0) {
-        line = kind == line_kind::tcp         ? make_tcp_line(caller_receive_buffer)
-               : kind == line_kind::unix_socket ? make_socket_line()
-                                                : make_pty_line();
-        ASSERT_GE(line.door, 0);
-        found = settings_of(kind, line.door);
-        door_options options;
-        options.args = args;
-        options.cwd = dir;
-        options.env = env;
-        if (kind == line_kind::pty) {
-            options.env.push_back("VOSKO_LINE=" + line.path);
-        } else {
-            options.env.push_back("VOSKO_LINE=fd:3");
-            options.line_fd = line.door;
-        }
-        door = start_door(options);
-        ASSERT_GT(door.pid, 0);
-        caller = child_io{};
-        caller.output_fd = line.caller;
-    }
-
-    void answer(const std::string& prompt, const std::string& keys) {
-        ASSERT_TRUE(wait_for_text(caller, prompt, count_of(caller.output, prompt) + 1)) << caller.output.substr(
-            caller.output.size() - std::min<size_t>(caller.output.size(), 400));
-        send_bytes(line.caller, keys);
-    }
-
-    // Into a non-stop view of the long member.
-    void view_the_stream() {
-        answer(view_question, "\r");
-        answer(filespec_prompt, "\r");
-        answer(action_prompt, "v\r");
-        answer(more_prompt, "ns\r");
-    }
-
-    // One pass of the reader: what has come, at most its chunk; then its pause.
-    // False when nothing came for quiet_ms.
-    bool read_some(const reader& r, int quiet_ms) {
-        pollfd p{line.caller, POLLIN, 0};
-        if (poll(&p, 1, quiet_ms) <= 0) return false;
-        std::string chunk(std::min<size_t>(r.chunk, 1 << 16), '\0');
-        ssize_t n = read(line.caller, chunk.data(), chunk.size());
-        if (n <= 0) return false;
-        caller.output.append(chunk.data(), size_t(n));
-        if (r.every_ms > 0) usleep(useconds_t(r.every_ms) * 1000);
-        return true;
-    }
-
-    // Reads as the reader does until the caller has seen `text` after `from`;
-    // false when the line went quiet for 5 s first.
-    bool read_until(const reader& r, const std::string& text, size_t from) {
-        while (caller.output.find(text, from) == std::string::npos)
-            if (!read_some(r, 5000)) return false;
-        return true;
-    }
-
-    void read_at_least(const reader& r, size_t bytes) {
-        while (caller.output.size() < bytes && read_some(r, 5000)) {}
-    }
-
-    // Reads as the reader does until nothing comes for quiet_ms.
-    void read_until_quiet(const reader& r, int quiet_ms) {
-        while (read_some(r, quiet_ms)) {}
-    }
-
-    // The caller reads nothing more: waits until what waits unread at its end
-    // stops growing, the door held back behind it.
-    void wait_until_the_line_is_full() {
-        int unread = -1, before = -2;
-        while (unread != before) {
-            before = unread;
-            usleep(fill_ms * 1000);
-            ioctl(line.caller, FIONREAD, &unread);
-        }
-    }
-
-    // Bytes the door's end has sent that the caller's end has not yet taken
-    // in (on loopback, segments that wait while the caller's reader holds its
-    // socket): as far beyond the door's reach as its receive buffer.
-    int sent_not_yet_received() {
-        int unacknowledged = 0, unsent = 0;
-        if (ioctl(line.door, SIOCOUTQ, &unacknowledged) != 0 || ioctl(line.door, SIOCOUTQNSD, &unsent) != 0) return 0;
-        return std::max(0, unacknowledged - unsent);
-    }
-
-    void hang_up() {
-        if (line.caller >= 0) close(line.caller);
-        line.caller = -1;
-    }
-
-    std::string dir;
-    test_line line;
-    child_io door;
-    child_io caller;  // the caller's end: output_fd is the line, output what came
-    line_settings found;  // the line's settings before the door started
-};
 
 // The caller reads the stream as it goes, then presses Ctrl-K or Ctrl-S: what
 // reaches it afterwards is what was already on its way. What already sits in
@@ -279,51 +87,42 @@ TEST_F(CallerLine, CtrlKAndXoffActWithinAFewLinesOverTcp) {
     }
 }
 
-// A hang-up or termination signal while the door waits at a prompt, while
-// its output is held by XOFF, or while the caller has stopped reading: the
-// visit ends in order (exit 0) within 2 s, and the line is left as found.
-TEST_F(CallerLine, HangUpAndTerminationSignalsEndEveryWait) {
-    enum class wait_kind { prompt, held, stalled };
-    struct signal_case {
-        line_kind kind;
-        wait_kind wait;
-        int signal_number;
-    } cases[] = {
-        {line_kind::tcp, wait_kind::prompt, SIGTERM},         {line_kind::tcp, wait_kind::held, SIGHUP},
-        {line_kind::tcp, wait_kind::stalled, SIGTERM},        {line_kind::unix_socket, wait_kind::prompt, SIGHUP},
-        {line_kind::unix_socket, wait_kind::held, SIGTERM},   {line_kind::unix_socket, wait_kind::stalled, SIGHUP},
-        {line_kind::pty, wait_kind::prompt, SIGTERM},         {line_kind::pty, wait_kind::held, SIGHUP},
-        {line_kind::pty, wait_kind::stalled, SIGTERM},
-    };
-    const char* waits[] = {"at a prompt", "held by XOFF", "stalled"};
-    for (const signal_case& c : cases) {
-        SCOPED_TRACE(std::string(name_of(c.kind)) + ", " + waits[int(c.wait)] + ", " + strsignal(c.signal_number));
-        start(c.kind, {"-P1", "-M32767", "STREAM"}, {}, stalled_window);
-        if (c.wait == wait_kind::prompt) {
-            ASSERT_TRUE(wait_for_text(caller, view_question));
-            if (c.kind == line_kind::tcp) {
-                EXPECT_EQ(socket_option(line.door, IPPROTO_TCP, TCP_NODELAY), 1) << "a prompt goes without Nagle's wait";
-            }
-        } else {
+// A caller who reads as fast as it can but stops for 50 ms every 300 KB: once
+// it reads again the next bytes come within a few ms, since the door's wait
+// for room is woken when the room comes. No gap (from the end of a pause, or
+// from a read, to the next bytes) reaches 200 ms in 20 visits over a Unix
+// socket pair or over TCP (a caller's receive buffer of 64 KB, which the
+// stream fills during a pause).
+TEST_F(CallerLine, ACallerWhoPausesGetsTheNextBytesAtOnce) {
+    constexpr size_t pause_every = 300 * 1024;
+    constexpr int pause_ms = 50, visits = 20;
+    constexpr long gap_limit_ms = 200;
+    for (line_kind kind : {line_kind::unix_socket, line_kind::tcp}) {
+        long longest = 0;
+        for (int visit = 0; visit < visits; ++visit) {
+            SCOPED_TRACE(std::string(name_of(kind)) + ", visit " + std::to_string(visit + 1));
+            start(kind, {"-P1", "-M32767", "STREAM"}, {}, stalled_window);
             view_the_stream();
-            if (c.wait == wait_kind::held) {
-                read_at_least(fast_reader, caller.output.size() + steady_bytes);
-                send_bytes(line.caller, std::string(1, xoff));
-                read_until_quiet(fast_reader, fill_ms);
-            } else {
-                wait_until_the_line_is_full();
+            size_t from = caller.output.size(), since_pause = 0;
+            long ready_since = real_monotonic_ms();
+            while (caller.output.find(action_prompt, from) == std::string::npos) {
+                size_t before = caller.output.size();
+                ASSERT_TRUE(read_some(fast_reader, 5000)) << "the stream went on";
+                long now = real_monotonic_ms();
+                longest = std::max(longest, now - ready_since);
+                ready_since = now;
+                since_pause += caller.output.size() - before;
+                if (since_pause >= pause_every) {
+                    usleep(pause_ms * 1000);
+                    since_pause = 0;
+                    ready_since = real_monotonic_ms();
+                }
             }
+            hang_up();
+            EXPECT_EQ(end_door(door).exit_code, 0);
+            close_line(line);
         }
-        long signalled = real_monotonic_ms();
-        kill(door.pid, c.signal_number);
-        child_end end = end_door(door);
-        long took = real_monotonic_ms() - signalled;
-        EXPECT_EQ(end.exit_code, 0);
-        EXPECT_LT(took, 2000) << "ms from the signal to the end";
-        EXPECT_EQ(end.output.substr(end.output.size() - std::min(end.output.size(), closing.size())), closing)
-            << "the closing banner, locally";
-        EXPECT_TRUE(same_settings(settings_of(c.kind, line.door), found)) << "the line's settings are put back";
-        close_line(line);
+        EXPECT_LT(longest, gap_limit_ms) << name_of(kind) << ": the longest gap in ms";
     }
 }
 

@@ -1,17 +1,20 @@
 // Visits with VOSKO_LINE=stdio: the caller on the door's standard input and
 // output, the local console on /dev/tty when the door has a controlling
 // terminal and headless otherwise; the caller's going, a hang-up signal and a
-// termination signal each end the visit in order and put the line back.
+// termination signal each end the visit in order and put the line back, and
+// a door stopped by job control gives the line its modes back meanwhile.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "tests/support/arc_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/vt_screen.h"
@@ -140,6 +143,74 @@ TEST(StdioCaller, VisitsAndTheirEnds) {
         }
         close(pair[1]);
     }
+}
+
+// The door on a pseudo-terminal as its standard input and output, stopped
+// (SIGTSTP) and continued as a shell's job control does it: while it is
+// stopped the line has its modes as found, after it the door's raw modes
+// again, and keys are taken at once; a termination signal that comes while
+// it is stopped ends the visit in order once it goes on. The door runs in a
+// process group of its own under a keeper that holds a session without a
+// terminal, so that its group is not orphaned (a stop would be discarded)
+// and its console stays headless.
+TEST(StdioCaller, AStoppedDoorGivesTheLineItsModesBack) {
+    scratch_dir dir;
+    arc_member note;
+    note.name = "NOTE.TXT";
+    note.data = "A note.\r\n";
+    write_file(dir.path + "/T.ARC", arc_entry(note) + arc_end());
+    test_terminal caller_pty;
+    termios found = caller_pty.modes();
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    pid_t keeper = fork();
+    if (keeper == 0) {
+        setsid();
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(caller_pty.slave, STDIN_FILENO);
+            dup2(caller_pty.slave, STDOUT_FILENO);
+            close_range(STDERR_FILENO + 1, ~0u, 0);
+            setenv("VOSKO_LINE", "stdio", 1);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            execl(VOSKO_BINARY, VOSKO_BINARY, "-P1", "T", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        (void)!write(told[1], &pid, sizeof pid);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    close(told[1]);
+    pid_t door = -1;
+    ASSERT_EQ(read(told[0], &door, sizeof door), ssize_t(sizeof door));
+    close(told[0]);
+    child_io caller;
+    caller.keys_fd = caller.output_fd = caller_pty.master;
+    auto raw = [&] { return !(caller_pty.modes().c_lflag & ICANON); };
+
+    ASSERT_TRUE(wait_for_text(caller, view_question)) << caller.output;
+    EXPECT_TRUE(raw());
+    kill(door, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return process_state(door) == 'T'; })) << "the door stopped";
+    EXPECT_TRUE(same_modes(caller_pty.modes(), found)) << "the line's modes as found while the door is stopped";
+    kill(door, SIGCONT);
+    EXPECT_TRUE(eventually(raw)) << "raw again once it goes on";
+    send_bytes(caller.keys_fd, "\r");
+    EXPECT_TRUE(wait_for_text(caller, filespec_prompt)) << "the key is taken at once: " << caller.output;
+
+    kill(door, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return process_state(door) == 'T'; })) << "stopped again";
+    kill(door, SIGTERM);
+    usleep(100000);
+    long continued = real_monotonic_ms();
+    kill(door, SIGCONT);
+    int status = 0;
+    waitpid(keeper, &status, 0);
+    EXPECT_LT(real_monotonic_ms() - continued, 1300) << "ms from the continue to the end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_modes(caller_pty.modes(), found)) << "the line is put back";
 }
 
 }  // namespace

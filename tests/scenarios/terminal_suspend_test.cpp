@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,20 +23,8 @@ namespace {
 
 constexpr int wait_limit_ms = 8000;
 
-// The state letter of a process (R, S, T for stopped...), or 0 once it has gone.
-char process_state(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t after_name = text.rfind(')');
-    return after_name == std::string::npos || after_name + 2 >= text.size() ? 0 : text[after_name + 2];
-}
-
-template <typename Check>
-bool eventually(Check check) {
-    for (long end = real_monotonic_ms() + wait_limit_ms; real_monotonic_ms() < end; usleep(20000))
-        if (check()) return true;
-    return false;
-}
+// The tmux pane is slow to answer: longer than the usual wait.
+bool soon(const std::function<bool()>& check) { return eventually(check, wait_limit_ms); }
 
 class TerminalSuspend : public ::testing::Test {
 protected:
@@ -79,7 +68,7 @@ TEST_F(TerminalSuspend, AStoppedDoorGoesOnWithItsRawModesAndStillEndsInOrder) {
     std::ofstream(dir + "/visit") << "stty -a > before; " VOSKO_BINARY " NOTE.ARC; echo $? > code; stty -a > after\n";
     tmux("new-session -d -s run -x 80 -y 25 -c " + dir + " \"env -u VOSKO_LINE bash --norc --noprofile --noediting -i\"");
     tmux("send-keys -t run 'sh ./visit' Enter");
-    ASSERT_TRUE(eventually([&] { return screen_holds("View text files in this archive:"); }));
+    ASSERT_TRUE(soon([&] { return screen_holds("View text files in this archive:"); }));
     pane_tty = tmux("display -p -t run '#{pane_tty}'");
     pane_tty.erase(pane_tty.find_last_not_of("\n") + 1);
     int job = std::atoi(shell_output("pgrep -P " + tmux("display -p -t run '#{pane_pid}'")).c_str());
@@ -87,21 +76,21 @@ TEST_F(TerminalSuspend, AStoppedDoorGoesOnWithItsRawModesAndStillEndsInOrder) {
     ASSERT_GT(door, 0);
 
     kill(-job, SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return process_state(door) == 'T'; })) << "the door stopped";
-    EXPECT_TRUE(eventually([&] { return pane_modes().find(" icanon") != std::string::npos; }))
+    ASSERT_TRUE(soon([&] { return process_state(door) == 'T'; })) << "the door stopped";
+    EXPECT_TRUE(soon([&] { return pane_modes().find(" icanon") != std::string::npos; }))
         << "the shell's modes while the door is stopped";
-    ASSERT_TRUE(eventually([&] { return screen_holds("Stopped"); })) << "the shell has the terminal";
+    ASSERT_TRUE(soon([&] { return screen_holds("Stopped"); })) << "the shell has the terminal";
     tmux("send-keys -t run fg Enter");
-    ASSERT_TRUE(eventually([&] { return process_state(door) != 'T'; })) << tmux("capture-pane -p -t run");
-    EXPECT_TRUE(eventually([&] { return pane_modes().find("-icanon") != std::string::npos; })) << "raw again";
+    ASSERT_TRUE(soon([&] { return process_state(door) != 'T'; })) << tmux("capture-pane -p -t run");
+    EXPECT_TRUE(soon([&] { return pane_modes().find("-icanon") != std::string::npos; })) << "raw again";
     // Cursor up reads as 0 and its scan code 72, which the prompt takes as "H":
     // a key that a terminal left in the shell's modes would hold back.
     tmux("send-keys -t run Up");
-    EXPECT_TRUE(eventually([&] { return screen_holds("=yes? H"); })) << tmux("capture-pane -p -t run");
+    EXPECT_TRUE(soon([&] { return screen_holds("=yes? H"); })) << tmux("capture-pane -p -t run");
 
     long signalled = real_monotonic_ms();
     kill(door, SIGTERM);
-    ASSERT_TRUE(eventually([&] { return !file("after").empty(); })) << "the door ended";
+    ASSERT_TRUE(soon([&] { return !file("after").empty(); })) << "the door ended";
     EXPECT_LT(real_monotonic_ms() - signalled, 2000) << "ms from the signal to the end";
     EXPECT_EQ(file("code"), "0\n");
     EXPECT_EQ(file("after"), file("before")) << "the terminal's modes are put back";

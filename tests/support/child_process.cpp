@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/host/host_calls.h"
 #include "platform/host/host_exit.h"
@@ -136,4 +138,17 @@ bool read_until(child_io& io, const std::string& text, int timeout_ms) {
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+char process_state(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t after_name = text.rfind(')');
+    return after_name == std::string::npos || after_name + 2 >= text.size() ? 0 : text[after_name + 2];
+}
+
+bool eventually(const std::function<bool()>& check, int timeout_ms) {
+    for (int64_t end = real_monotonic_ms() + timeout_ms; real_monotonic_ms() < end; usleep(5000))
+        if (check()) return true;
+    return check();
 }

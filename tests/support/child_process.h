@@ -54,3 +54,8 @@ bool read_until(child_io& io, const std::string& text, int timeout_ms = 5000);
 
 // The terminal modes a program may change, compared field by field.
 bool same_modes(const termios& a, const termios& b);
+
+// The state letter of a process (R, S, T for stopped...), or 0 once it has gone.
+char process_state(int pid);
+// Looks every 5 ms until check holds (true) or timeout_ms pass (false).
+bool eventually(const std::function<bool()>& check, int timeout_ms = 5000);

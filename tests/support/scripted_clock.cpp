@@ -67,6 +67,8 @@ void move_scripted_clock(int64_t ms) {
     monotonic_ns += ms * 1000000;
 }
 
+void step_scripted_wall_clock(int64_t ms) { wall_ns += ms * 1000000; }
+
 void stop_scripted_clock() {
     restore_host_calls();
     step = nullptr;

@@ -15,6 +15,8 @@ void start_scripted_clock(int64_t wall_ms, void (*each_wait)() = nullptr);
 int64_t scripted_wall_ms();
 // Both clocks on by ms at once, as if the door had been busy that long.
 void move_scripted_clock(int64_t ms);
+// The wall clock alone on by ms (back when negative): a step of the clock.
+void step_scripted_wall_clock(int64_t ms);
 // The wall time of a fixed day's local clock at hour:minute:second (runs
 // that must replay the same on any day).
 int64_t local_time_on_fixed_day_ms(int hour, int minute, int second);
