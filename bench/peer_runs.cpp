@@ -59,7 +59,20 @@ struct tools {
     std::string arc = on_path("arc");
     std::string nomarch = on_path("nomarch");
     std::string cat = on_path("cat");
+    // BENCH_REFERENCE names another build of vosko, timed in the same rounds
+    // (its column and its median over this build's follow the table's).
+    std::string reference = std::getenv("BENCH_REFERENCE") ? std::getenv("BENCH_REFERENCE") : "";
 };
+
+double ratio(const figures& of, const figures& to) { return of.median > 0 && to.median > 0 ? of.median / to.median : -1; }
+
+// The extra columns of the reference build, when there is one.
+std::string reference_columns(const tools& t, const std::vector<figures>& f, const figures& vosko) {
+    if (t.reference.empty()) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, " %s | %.2f |", ms_text(f.back()).c_str(), ratio(f.back(), vosko));
+    return text;
+}
 
 std::string whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +132,6 @@ void describe_text(const char* what, const std::string& text, const std::string&
                 size_t(std::count(text.begin(), text.end(), '\n')), sha256_of_file(path).c_str());
 }
 
-double ratio(const figures& of, const figures& to) { return of.median > 0 && to.median > 0 ? of.median / to.median : -1; }
 
 void method_table(const tools& t, const std::string& dir, bool view, int rounds, const std::string& methods,
                   const std::string& real_path) {
@@ -131,8 +143,8 @@ void method_table(const tools& t, const std::string& dir, bool view, int rounds,
                     "-M32767 A.ARC`\n\n",
                     decode_bytes >> 20);
     std::printf("| method | text | Vosko ms | arc p ms | nomarch -p ms | faster peer ÷ Vosko | cat ms | Vosko ÷ cat "
-                "| Vosko peak MiB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+                "| Vosko peak MiB |%s\n", t.reference.empty() ? "" : " reference ms | reference ÷ Vosko |");
+    std::printf("|---|---|---|---|---|---|---|---|---|%s\n", t.reference.empty() ? "" : "---|---|");
     std::string notes;
     for (const auto& c : method_cases) {
         if (methods.find(char('0' + c.method)) == std::string::npos) continue;
@@ -156,13 +168,17 @@ void method_table(const tools& t, const std::string& dir, bool view, int rounds,
         commands.push_back({{t.cat, "TEXT.TXT"}, ""});
         commands.push_back({{t.arc, "p", "A.ARC"}, ""});
         if (with_nomarch) commands.push_back({{t.nomarch, "-p", "A.ARC"}, ""});
+        if (!t.reference.empty()) {
+            commands.push_back(commands[0]);
+            commands.back().argv[0] = t.reference;
+        }
         std::vector<figures> f = interleaved(commands, folder, rounds);
         figures none;
         const figures& by_nomarch = with_nomarch ? f[3] : none;
-        std::printf("| %d | %s %.1f MB | %s | %s | %s | %s | %s | %.1f | %.1f |\n", c.method,
+        std::printf("| %d | %s %.1f MB | %s | %s | %s | %s | %s | %.1f | %.1f |%s\n", c.method,
                     c.kind == text_kind::real ? "real" : "runs", text_mb, ms_text(f[0]).c_str(), ms_text(f[2]).c_str(),
                     ms_text(by_nomarch).c_str(), ratio_text(f[0], {f[2], by_nomarch}).c_str(), ms_text(f[1]).c_str(),
-                    ratio(f[0], f[1]), double(f[0].peak_kib) / 1024);
+                    ratio(f[0], f[1]), double(f[0].peak_kib) / 1024, reference_columns(t, f, f[0]).c_str());
         std::fflush(stdout);
         std::filesystem::remove_all(folder);
     }
@@ -232,14 +248,17 @@ void listing_table(const tools& t, const std::string& dir, int rounds) {
     std::vector<command> commands = {{{t.vosko, "MANY.ARC"}, "NS\rN\r"}, {{t.arc, "v", "MANY.ARC"}, ""}};
     bool with_nomarch = !t.nomarch.empty();
     if (with_nomarch) commands.push_back({{t.nomarch, "-lv", "MANY.ARC"}, ""});
+    if (!t.reference.empty()) commands.push_back({{t.reference, "MANY.ARC"}, "NS\rN\r"});
     std::vector<figures> f = interleaved(commands, folder, rounds);
     figures none;
     const figures& by_nomarch = with_nomarch ? f[2] : none;
     std::printf("`printf 'NS\\rN\\r' | vosko MANY.ARC`\n\n");
-    std::printf("| Vosko ms | arc v ms | nomarch -lv ms | faster peer ÷ Vosko | Vosko peak MiB |\n");
-    std::printf("|---|---|---|---|---|\n| %s | %s | %s | %s | %.1f |\n\n", ms_text(f[0]).c_str(), ms_text(f[1]).c_str(),
-                ms_text(by_nomarch).c_str(), ratio_text(f[0], {f[1], by_nomarch}).c_str(),
-                double(f[0].peak_kib) / 1024);
+    std::printf("| Vosko ms | arc v ms | nomarch -lv ms | faster peer ÷ Vosko | Vosko peak MiB |%s\n",
+                t.reference.empty() ? "" : " reference ms | reference ÷ Vosko |");
+    std::printf("|---|---|---|---|---|%s\n| %s | %s | %s | %s | %.1f |%s\n\n", t.reference.empty() ? "" : "---|---|",
+                ms_text(f[0]).c_str(), ms_text(f[1]).c_str(), ms_text(by_nomarch).c_str(),
+                ratio_text(f[0], {f[1], by_nomarch}).c_str(), double(f[0].peak_kib) / 1024,
+                reference_columns(t, f, f[0]).c_str());
     std::filesystem::remove_all(folder);
 }
 

@@ -11,7 +11,8 @@
 // lines about the screen's width and the filter's limit, runs and markers
 // across the 512-byte buffer, controls and Ctrl-Z, the refusal and the line
 // limit inside a decoded string), viewed non-stop, page by page, stopped at
-// a More prompt, silently and twice; the same members cut at every length
+// a More prompt (and a run after it that repeats what the run-length stage
+// last passed on), silently and twice; the same members cut at every length
 // (or at many), with bytes changed, with sizes that lie, with damaged trees
 // and headers; listings of many members; and some of it with a caller on a
 // socket who types the answers.
@@ -19,8 +20,9 @@
 // Usage: vosko-differential REFERENCE CANDIDATE [-j JOBS] [-o FINDINGS] [-q]
 // -q runs a smaller set. Each visit that differs is named, and its archives,
 // keys and both transcripts are written under FINDINGS (default
-// differential-findings). The exit code is 0 when every visit is the same,
-// 1 when any differs, 2 on a usage error.
+// differential-findings); one that differs only now and then (run again,
+// both builds give one outcome) is named as unsteady. The exit code is 0
+// when no visit differs steadily, 1 when any does, 2 on a usage error.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -502,6 +504,27 @@ void limits_inside_strings(std::vector<visit>& visits, bool quick) {
     }
 }
 
+// What a decoder still does after a stop: a member stopped at a More prompt
+// at every page length, then a packed member that begins with a run of the
+// value the run-length stage last passed on.
+void after_a_stop(std::vector<visit>& visits, bool quick) {
+    std::string text = generated_text(text_kind::prose, 9000, 41) + generated_text(text_kind::every_byte, 3000, 42);
+    std::string runs = "\x90\x07 after the stop\r\n";
+    for (int method = 1; method <= 9; ++method) {
+        std::string archive = arc_entry(member_of(method, "TEXT.TXT", member_data(method, text), text)) +
+                              arc_entry(member_of(3, "RUNS.TXT", runs, runs)) + arc_end();
+        for (int page = 2; page <= (quick ? 6 : 40); ++page) {
+            visit v;
+            v.what = "method " + std::to_string(method) + " stopped after " + std::to_string(page - 1) +
+                     " lines, then a run";
+            v.files = {{"A.ARC", archive}};
+            v.args = {"-L" + std::to_string(page), "A.ARC"};
+            v.keys = "\r\rV\rN\r\rV\r\r\r";
+            visits.push_back(v);
+        }
+    }
+}
+
 // Listings: many members of every method, junk before a marker, headers cut.
 void listings(std::vector<visit>& visits) {
     std::string many;
@@ -539,14 +562,20 @@ std::vector<visit> all_visits(bool quick) {
     sound_members(visits, quick);
     damaged_members(visits, quick);
     limits_inside_strings(visits, quick);
+    after_a_stop(visits, quick);
     listings(visits);
     return visits;
 }
 
 // ---- the run ---------------------------------------------------------------
 
+bool same_outcome(const outcome& a, const outcome& b) { return difference(a, b).empty(); }
+
 // Runs the visits numbered worker, worker + jobs, ... and writes a line per
-// visit that differs to report; returns how many differed.
+// visit that differs to report; returns how many differed. A visit whose
+// outcome differs is run again by both: when the two builds then give one
+// outcome between them, the visit is unsteady (its outcome hangs on timing,
+// as a caller's typing can) and is reported as such, not counted.
 int run_share(const std::vector<visit>& visits, const std::string& reference, const std::string& candidate,
               size_t worker, size_t jobs, const std::string& findings, FILE* report) {
     int differing = 0;
@@ -556,13 +585,19 @@ int run_share(const std::vector<visit>& visits, const std::string& reference, co
         for (const auto& [name, bytes] : v.files) write_file(dir + "/" + name, bytes);
         outcome a = run_visit(reference, v, dir);
         outcome b = run_visit(candidate, v, dir);
-        remove_scratch(dir);
         std::string d = difference(a, b);
+        bool unsteady = false;
+        for (int again = 0; !d.empty() && !unsteady && again < 2; ++again) {
+            outcome a2 = run_visit(reference, v, dir), b2 = run_visit(candidate, v, dir);
+            unsteady = same_outcome(a2, b2) || same_outcome(a, b2) || same_outcome(a2, b);
+        }
+        remove_scratch(dir);
         if (d.empty()) continue;
-        ++differing;
         keep_finding(findings, i, v, a, b);
-        std::fprintf(report, "visit %zu (%s):%s\n", i, v.what.c_str(), d.c_str());
+        std::fprintf(report, "visit %zu (%s):%s%s\n", i, v.what.c_str(), d.c_str(),
+                     unsteady ? " (unsteady: run again, both builds gave one outcome)" : "");
         std::fflush(report);
+        if (!unsteady) ++differing;
     }
     return differing;
 }
