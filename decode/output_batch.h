@@ -6,8 +6,8 @@
 //   of the flag before the next code or symbol would have made it);
 // - when they stop the member's output, what follows is what the decoder
 //   would still have decoded from the stored bytes it held: the rest of the
-//   string (static LZW), the rest of the code group (dynamic LZW, whose
-//   batch never holds more than one group) or the symbols whose bits end in
+//   string (static LZW), the rest of the code group (dynamic LZW, which
+//   marks where each group's strings end) or the symbols whose bits end in
 //   the same byte (squeezed). Nothing of it is shown, but the run-length
 //   stage's previous value carries over into the next view;
 // - the text filter's refusal looks at how many stored bytes the member has
@@ -31,10 +31,15 @@
 #include "text/text_filter.h"
 
 enum class output_path { direct, run_length };  // to emit, or to unpack_rle
-enum class after_stop { rest_of_string, rest_of_batch, rest_of_byte };
+enum class after_stop { rest_of_string, rest_of_group, rest_of_byte };
 
 // An empty batch and history for the path.
 void start_batch(output_path path, after_stop rule);
+
+// The strings laid down so far end a code group (rest_of_group); false
+// when the batch must be passed on before the next group's strings, having
+// no room to mark where they end.
+bool end_group();
 
 // Passes the strings gathered on; false when the decoder ends (the aborted
 // flag was set, or the output stopped where no more is decoded).
