@@ -20,6 +20,7 @@
 #include "platform/machine/control_codes.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
+#include "platform/machine/short_copy.h"
 #include "system/byte_scan.h"
 #include "system/dos_services.h"
 
@@ -168,15 +169,19 @@ void move(uint8_t c, position& at) {
 // column 80, then perhaps a carriage return and a line feed. They are
 // written as the steps below would write them; false, when the text is not
 // such a line, after which the steps take it whole (writing again what the
-// glyphs left, the same cells).
-bool write_line_along_row(const uint8_t* bytes, int fill) {
+// glyphs left, the same cells). A plain text is glyphs before its end, with
+// no need to look.
+bool write_line_along_row(const uint8_t* bytes, int fill, bool plain) {
     int row = video_cursor_row(), column = video_cursor_column();
     bool ends_line = fill >= 2 && bytes[fill - 2] == carriage_return && bytes[fill - 1] == line_feed;
     int glyphs = ends_line ? fill - 2 : fill;
     if (row > window_bottom || row > video_max_rows || glyphs > last_column - column) return false;
     if (uint8_t* room = glyphs > 0 ? kept_row_room(row, column, text_attribute) : nullptr) {
         // Glyphs copied beyond a move are not counted: the steps write them.
-        if (copy_glyph_run(bytes, glyphs, room) != glyphs) return false;
+        if (plain)
+            copy_short(room, bytes, size_t(glyphs));
+        else if (copy_glyph_run(bytes, glyphs, room) != glyphs)
+            return false;
         kept_row_grew(row, glyphs);
     } else if (glyphs > 0) {
         if (glyph_run(bytes, glyphs) != glyphs) return false;
@@ -250,7 +255,8 @@ uint8_t where_x() { return uint8_t(read_cursor().column); }
 void scroll_window() { scroll_up_one_row(uint8_t(window_bottom - 1), text_attribute); }
 
 int16_t console_write(text_output_buffer& buffer) {
-    if (buffer.fill > 0 && !write_line_along_row(buffer.data, buffer.fill)) write_in_steps(buffer.data, buffer.fill);
+    if (buffer.fill > 0 && !write_line_along_row(buffer.data, buffer.fill, buffer.plain))
+        write_in_steps(buffer.data, buffer.fill);
     buffer.fill = 0;
     return 0;
 }

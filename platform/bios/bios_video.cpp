@@ -21,6 +21,7 @@
 
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
+#include "platform/machine/short_copy.h"
 
 uint8_t video_row_place[video_max_rows] = {};  // the video memory row holding each row's cells (counted from 0)
 bool video_row_kept[video_max_rows] = {};      // the video memory row is kept as blanks and glyphs, not drawn
@@ -83,22 +84,6 @@ void interleave(const uint8_t* glyphs, int n, uint8_t* cells, uint8_t attribute)
         cells[2 * i] = glyphs[i];
         cells[2 * i + 1] = attribute;
     }
-}
-
-// n bytes (at most a row's) copied, sixteen at a time where there are as
-// many, the last block overlapping the one before.
-void copy_glyphs(uint8_t* to, const uint8_t* from, int n) {
-    if (n < 16) {
-        std::memcpy(to, from, size_t(n));
-        return;
-    }
-    uint8_t block[16];
-    for (int at = 0; at + 16 <= n; at += 16) {
-        std::memcpy(block, from + at, sizeof block);
-        std::memcpy(to + at, block, sizeof block);
-    }
-    std::memcpy(block, from + n - 16, sizeof block);
-    std::memcpy(to + n - 16, block, sizeof block);
 }
 
 void keep_blank(int place, uint8_t attribute) {
@@ -290,7 +275,7 @@ void write_row_glyphs(int row, int column, const uint8_t* glyphs, int n, uint8_t
     if (row < 1 || row > video_max_rows) return;
     int place = video_row_place[row - 1];
     if (video_row_kept[place] && kept_length[place] == column - 1 && kept_attribute[place] == attribute) {
-        copy_glyphs(kept_glyphs[place] + column - 1, glyphs, n);
+        copy_short(kept_glyphs[place] + column - 1, glyphs, size_t(n));
         kept_length[place] = uint8_t(column - 1 + n);
         return;
     }

@@ -19,6 +19,7 @@
 #include "platform/host/host_terminal_io.h"
 #include "platform/host/key_decoder.h"
 #include "platform/machine/control_codes.h"
+#include "platform/machine/short_copy.h"
 #include "platform/machine/uart_8250.h"
 
 namespace {
@@ -165,7 +166,7 @@ void host_console_copy(const uint8_t* bytes, int count) {
     // Most texts are short and find room in the pipe copy with no clock
     // look due (quiet_room is 0 in the other modes).
     if (count > 0 && count <= quiet_room) {
-        std::memcpy(pipe_output + pipe_fill, bytes, size_t(count));
+        copy_short(pipe_output + pipe_fill, bytes, size_t(count));
         pipe_fill += count;
         quiet_room -= count;
         return;
