@@ -9,6 +9,16 @@
 #include <cstdint>
 #include <cstring>
 
+// n bytes (sizeof(Word) to twice as many) as two words, which overlap.
+template <typename Word>
+inline void copy_as_two_words(uint8_t* to, const uint8_t* from, size_t n) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + n - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + n - sizeof last, &last, sizeof last);
+}
+
 inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
     if (n >= 16) {
         uint8_t block[16];
@@ -19,17 +29,9 @@ inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
         std::memcpy(block, from + n - 16, sizeof block);
         std::memcpy(to + n - 16, block, sizeof block);
     } else if (n >= 8) {
-        uint64_t first, last;
-        std::memcpy(&first, from, sizeof first);
-        std::memcpy(&last, from + n - 8, sizeof last);
-        std::memcpy(to, &first, sizeof first);
-        std::memcpy(to + n - 8, &last, sizeof last);
+        copy_as_two_words<uint64_t>(to, from, n);
     } else if (n >= 4) {
-        uint32_t first, last;
-        std::memcpy(&first, from, sizeof first);
-        std::memcpy(&last, from + n - 4, sizeof last);
-        std::memcpy(to, &first, sizeof first);
-        std::memcpy(to + n - 4, &last, sizeof last);
+        copy_as_two_words<uint32_t>(to, from, n);
     } else if (n > 0) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
