@@ -161,6 +161,71 @@ bool walk_unknown_chain(int16_t code, bool repeat_first, uint16_t& first, bool& 
     return add_reversed(stack, length);
 }
 
+// The codes the read buffer holds decoded while each is the common case (a
+// string whose length is known, room in the batch), taken straight from the
+// buffer with the state in locals: each does just what the loop of
+// decode_codes does for it (its read of the code included, which the loop
+// makes only while the buffer holds two bytes and more than ten of the
+// member's are left beyond them), and the first that is not such is left
+// to that loop. Nothing here passes the batch on, so the aborted flag does
+// not change meanwhile.
+void decode_common_codes(uint64_t& old_place) {
+    if (aborted) return;
+    const uint8_t* in = stored_bytes_at();
+    int ready = stored_bytes_ready();
+    int32_t left = member_remaining;
+    int taken = 0, fill = batch_fill, held = batch_strings_held, nibble = pending_nibble;
+    const uint64_t start = history_start;
+    uint8_t* const history = batch_history;
+    int old = old_code;
+    uint8_t first = uint8_t(first_byte);
+    uint64_t before_place = old_place;
+    while (left - taken - 2 > near_end_bytes && ready - taken >= 2) {
+        int code, used_bytes;
+        if (nibble == no_nibble) {
+            code = ((in[taken] << 4) & 0xFF0) | (in[taken + 1] >> 4);
+            used_bytes = 2;
+        } else {
+            code = ((nibble << 8) & 0xF00) | in[taken];
+            used_bytes = 1;
+        }
+        bool repeat = !used(code);  // the code names the string about to be added
+        int c = repeat ? old : code;
+        int length = string_length[c];
+        if (length == 0 || fill + length + int(repeat) > history_bytes || held == batch_strings) break;
+        nibble = used_bytes == 2 ? in[taken + 1] & 0x0F : no_nibble;
+        taken += used_bytes;
+        uint8_t* room = history + fill;
+        uint64_t place = start + uint64_t(fill);
+        uint8_t repeated = first;
+        uint64_t earlier = string_place[c] - start;  // wraps to a huge offset below the start
+        if (earlier < uint64_t(fill) && earlier + uint64_t(length) <= uint64_t(fill)) {
+            first = history[earlier];
+            copy_from_history(room, history + earlier, length);
+        } else {
+            first = lay_down(c, length, room);
+        }
+        if (repeat) room[length] = repeated;  // after the copy, which may write past the string
+        string_place[c] = place;
+        fill += length + int(repeat);
+        batch_ends[held++] = fill;
+        if (entries_left > 0) {
+            batch_fill = fill;  // add_string reads nothing of the batch, but keep it whole
+            add_string(int16_t(old), first, before_place, place);
+            --entries_left;
+        }
+        old = code;
+        before_place = place;
+    }
+    take_stored_bytes(int16_t(taken));
+    pending_nibble = int16_t(nibble);
+    batch_fill = fill;
+    batch_strings_held = held;
+    old_code = uint16_t(old);
+    first_byte = first;
+    old_place = before_place;
+}
+
 // The decoded bytes, in order: the first code's byte, then each code's string
 // whole (the aborted flag is tested only when a new code is needed). Method
 // 5 passes them to emit, 6 and 7 to the run-length stage.
@@ -174,6 +239,7 @@ void decode_codes(output_path path) {
     pass_on(int16_t(first_byte));
     uint64_t old_place = nowhere;  // where the last string went in the history
     for (;;) {
+        decode_common_codes(old_place);
         if (!pass_batch_before_reading(2)) return;
         code = next_code12();
         if (code == -1 || aborted) break;
