@@ -497,6 +497,12 @@ void limits_inside_strings(std::vector<visit>& visits, bool quick) {
             v.keys = "\r\rV\r" + enters(20);
             visits.push_back(v);
         }
+        visit no_time;
+        no_time.what = "short lines, method " + std::to_string(method) + ", no time left";
+        no_time.files = {{"A.ARC", archive_of(method, member_data(method, short_lines), short_lines)}};
+        no_time.args = {"-T0", "A.ARC", "-T1", "A.ARC"};
+        no_time.keys = "\r\rV\r" + enters(20);
+        visits.push_back(no_time);
         add_views(visits, "a refusal after short lines, method " + std::to_string(method),
                   archive_of(method, member_data(method, refusals), refusals), every_keys());
         add_views(visits, "sixty controls after short lines, method " + std::to_string(method),
