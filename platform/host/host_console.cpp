@@ -29,7 +29,7 @@ int key_fd = -1;                             // pipe and captured keys come from
 bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
 int tty_fd = -1;                             // /dev/tty, opened when the caller has stdin or stdout
 
-constexpr int pipe_capacity = 4096;
+constexpr int pipe_capacity = 65536;
 uint8_t pipe_output[pipe_capacity];  // standard output not yet written
 int pipe_fill = 0;
 int quiet_room = 0;                  // bytes the copy may take before a clock look is due (0 while little is buffered)
