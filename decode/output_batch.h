@@ -104,6 +104,15 @@ bool make_symbol_room();
 inline uint64_t history_place() { return history_start + uint64_t(batch_fill); }
 // A place the history never holds.
 constexpr uint64_t nowhere = ~uint64_t(0);
+// A place kept in 32 bits by a decoder's table, as an offset from where the
+// history started when the offset was taken (from); not_held for a place
+// the history does not hold. A decoder counts its offsets anew when the
+// history starts again (history_start moves).
+constexpr uint32_t not_held = UINT32_MAX;
+inline uint32_t history_offset(uint64_t place, uint64_t from) {
+    return place == nowhere || place < from || place - from >= not_held ? not_held : uint32_t(place - from);
+}
+inline uint64_t history_place_at(uint32_t offset, uint64_t from) { return offset == not_held ? nowhere : from + offset; }
 // The length bytes laid down at place, while the history still holds them;
 // null once they are gone.
 inline const uint8_t* from_history(uint64_t place, int length) {

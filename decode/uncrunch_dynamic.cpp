@@ -61,7 +61,6 @@ struct known_string {
     uint32_t place;
     uint16_t length;
 };
-constexpr uint32_t not_held = UINT32_MAX;
 known_string strings[entries] = {};
 uint64_t places_from = 0;  // the history's start when the places were counted
 int16_t group_bytes = 0;                   // bytes the group holds
@@ -150,11 +149,8 @@ void follow_history() {
     for (auto& s : strings) s.place = not_held;
     places_from = history_start;
 }
-uint64_t place_of(int code) { return strings[code].place == not_held ? nowhere : places_from + strings[code].place; }
-uint32_t offset_of(uint64_t place) {
-    return place == nowhere || place < places_from || place - places_from >= not_held ? not_held
-                                                                                       : uint32_t(place - places_from);
-}
+uint64_t place_of(int code) { return history_place_at(strings[code].place, places_from); }
+uint32_t offset_of(uint64_t place) { return history_offset(place, places_from); }
 
 // The string of code, whose length is known, laid down at out: returns its
 // first byte.
@@ -273,7 +269,7 @@ void decode_common_codes(int16_t& old_code, uint16_t& first_byte, uint64_t& old_
     batch_strings_held = held;
     old_code = int16_t(old);
     first_byte = first;
-    old_place = old_at == not_held ? nowhere : places_from + old_at;
+    old_place = history_place_at(old_at, places_from);
 }
 
 // The codes' strings passed on, each whole: method 8 to the run-length
