@@ -86,6 +86,34 @@ void interleave(const uint8_t* glyphs, int n, uint8_t* cells, uint8_t attribute)
     }
 }
 
+// The row of blanks in the attribute.
+const uint8_t* blanks_in(uint8_t attribute) {
+    if (blank_row_attribute != attribute) {
+        for (size_t at = 0; at < row_bytes; at += 2) {
+            blank_row[at] = blank;
+            blank_row[at + 1] = attribute;
+        }
+        blank_row_attribute = attribute;
+    }
+    return blank_row;
+}
+
+// Blanks with the attribute, copied from a row of them.
+void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
+    blanks_in(attribute);
+    size_t at = 0;
+    for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
+    if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
+}
+
+// The cells of a kept row written out.
+void draw_kept_row(int place) {
+    uint8_t* cells = memory_row(place);
+    blank_cells(cells, row_bytes, kept_attribute[place]);
+    interleave(kept_glyphs[place], kept_length[place], cells, kept_attribute[place]);
+    video_row_kept[place] = false;
+}
+
 void keep_blank(int place, uint8_t attribute) {
     video_row_kept[place] = true;
     kept_attribute[place] = attribute;
@@ -110,26 +138,6 @@ void lay_out_rows() {
         if (video_row_place[row] != row)
             std::memcpy(memory_row(row), laid_out_copy + video_row_place[row] * row_bytes, row_bytes);
     place_rows_in_order();
-}
-
-// The row of blanks in the attribute.
-const uint8_t* blanks_in(uint8_t attribute) {
-    if (blank_row_attribute != attribute) {
-        for (size_t at = 0; at < row_bytes; at += 2) {
-            blank_row[at] = blank;
-            blank_row[at + 1] = attribute;
-        }
-        blank_row_attribute = attribute;
-    }
-    return blank_row;
-}
-
-// Blanks with the attribute, copied from a row of them.
-void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
-    blanks_in(attribute);
-    size_t at = 0;
-    for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
-    if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
 }
 
 bool held(int row, int column) {  // counted from 0
@@ -262,13 +270,6 @@ void scroll_up_one_row(uint8_t last, uint8_t attribute) {
     rows_in_place = false;
     keep_blank(first, attribute);
     video_memory_changed();
-}
-
-void draw_kept_row(int place) {
-    uint8_t* cells = memory_row(place);
-    blank_cells(cells, row_bytes, kept_attribute[place]);
-    interleave(kept_glyphs[place], kept_length[place], cells, kept_attribute[place]);
-    video_row_kept[place] = false;
 }
 
 void write_row_glyphs(int row, int column, const uint8_t* glyphs, int n, uint8_t attribute) {

@@ -47,18 +47,6 @@ extern bool video_row_kept[video_max_rows];
 extern uint8_t kept_attribute[video_max_rows];
 extern uint8_t kept_length[video_max_rows];
 extern uint8_t kept_glyphs[video_max_rows][video_columns];
-// The cells of a kept row written out.
-void draw_kept_row(int place);
-
-// The cells of a row (counted from 1) where a driver writes the video memory
-// directly, as a PC driver writes B800:0000: video_columns pairs of character
-// and attribute. Null for a row outside the video memory.
-inline uint8_t* video_row_cells(int row) {
-    if (row < 1 || row > video_max_rows) return nullptr;
-    int place = video_row_place[row - 1];
-    if (video_row_kept[place]) draw_kept_row(place);
-    return far_ptr(video_segment, uint16_t(place * video_columns * 2));
-}
 
 // n glyphs (1 to video_columns - column + 1) written along a row from
 // (row, column), counted from 1, with the attribute, as a driver writes them
