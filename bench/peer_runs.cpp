@@ -9,8 +9,8 @@
 //           printf 'NS\rN\r' | vosko MANY.ARC
 //
 // against `arc p A.ARC` and `nomarch -p A.ARC` (the listing against `arc v`
-// and `nomarch -lv`), with `cat` of the member's text beside them as the
-// bound, every output to /dev/null. The text is real English (real_text.h:
+// and `nomarch -lv`), with `cat` of the member's text (of the archive, for
+// the listing) beside them as the bound, every output to /dev/null. The text is real English (real_text.h:
 // its files and SHA-256 are printed), the first 30,000 lines of it for the
 // view and the whole of it again and again to 8 MiB for decoding; packing
 // alone is shown random line bytes with runs of blanks, which it suits.
@@ -245,19 +245,25 @@ void listing_table(const tools& t, const std::string& dir, int rounds) {
     for (auto [method, n] : methods_in(archive)) std::printf(" %d: %d", method, n);
     std::printf("\n\n");
     give_memory_back(archive);
-    std::vector<command> commands = {{{t.vosko, "MANY.ARC"}, "NS\rN\r"}, {{t.arc, "v", "MANY.ARC"}, ""}};
+    // cat of the archive beside them: reading the file whole is the bound
+    // of reading its headers, which lie throughout it.
+    std::vector<command> commands = {{{t.vosko, "MANY.ARC"}, "NS\rN\r"},
+                                     {{t.arc, "v", "MANY.ARC"}, ""},
+                                     {{t.cat, "MANY.ARC"}, ""}};
     bool with_nomarch = !t.nomarch.empty();
     if (with_nomarch) commands.push_back({{t.nomarch, "-lv", "MANY.ARC"}, ""});
     if (!t.reference.empty()) commands.push_back({{t.reference, "MANY.ARC"}, "NS\rN\r"});
     std::vector<figures> f = interleaved(commands, folder, rounds);
     figures none;
-    const figures& by_nomarch = with_nomarch ? f[2] : none;
+    const figures& by_nomarch = with_nomarch ? f[3] : none;
     std::printf("`printf 'NS\\rN\\r' | vosko MANY.ARC`\n\n");
-    std::printf("| Vosko ms | arc v ms | nomarch -lv ms | faster peer ÷ Vosko | Vosko peak MiB |%s\n",
+    std::printf("| Vosko ms | arc v ms | nomarch -lv ms | faster peer ÷ Vosko | cat MANY.ARC ms | faster peer ÷ cat "
+                "| Vosko peak MiB |%s\n",
                 t.reference.empty() ? "" : " reference ms | reference ÷ Vosko |");
-    std::printf("|---|---|---|---|---|%s\n| %s | %s | %s | %s | %.1f |%s\n\n", t.reference.empty() ? "" : "---|---|",
-                ms_text(f[0]).c_str(), ms_text(f[1]).c_str(), ms_text(by_nomarch).c_str(),
-                ratio_text(f[0], {f[1], by_nomarch}).c_str(), double(f[0].peak_kib) / 1024,
+    std::printf("|---|---|---|---|---|---|---|%s\n| %s | %s | %s | %s | %s | %s | %.1f |%s\n\n",
+                t.reference.empty() ? "" : "---|---|", ms_text(f[0]).c_str(), ms_text(f[1]).c_str(),
+                ms_text(by_nomarch).c_str(), ratio_text(f[0], {f[1], by_nomarch}).c_str(), ms_text(f[2]).c_str(),
+                ratio_text(f[2], {f[1], by_nomarch}).c_str(), double(f[0].peak_kib) / 1024,
                 reference_columns(t, f, f[0]).c_str());
     std::filesystem::remove_all(folder);
 }
