@@ -201,7 +201,8 @@ std::string difference(const outcome& a, const outcome& b) {
 
 void keep_finding(const std::string& findings, size_t index, const visit& v, const outcome& a, const outcome& b) {
     std::string dir = findings + "/visit-" + std::to_string(index);
-    std::filesystem::create_directories(dir);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
     for (const auto& [name, bytes] : v.files) write_file(dir + "/" + name, bytes);
     std::string args;
     for (const auto& arg : v.args) args += arg + "\n";
@@ -577,6 +578,11 @@ std::vector<visit> all_visits(bool quick) {
 
 bool same_outcome(const outcome& a, const outcome& b) { return difference(a, b).empty(); }
 
+// A door that ends before it has read every key makes the keys' write fail:
+// that is EPIPE here, not the end of the run. A handler, not SIG_IGN, so
+// that the doors started still get the signal's default.
+void on_broken_pipe(int) {}
+
 // Runs the visits numbered worker, worker + jobs, ... and writes a line per
 // visit that differs to report; returns how many differed. A visit whose
 // outcome differs is run again by both: when the two builds then give one
@@ -632,13 +638,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (auto& p : paths) p = std::filesystem::absolute(p).string();
+    struct sigaction broken {};
+    broken.sa_handler = on_broken_pipe;
+    sigaction(SIGPIPE, &broken, nullptr);
     std::vector<visit> visits = all_visits(quick);
     size_t callers = 0;
     for (const auto& v : visits) callers += v.caller;
     std::printf("%zu visits (%zu with a caller), each by %s and %s\n", visits.size(), callers, paths[0].c_str(),
                 paths[1].c_str());
     std::fflush(stdout);
-    std::filesystem::remove_all(findings);
+    std::error_code error;
+    std::filesystem::remove_all(findings, error);
     std::vector<pid_t> workers;
     for (size_t w = 0; w < jobs; ++w) {
         pid_t pid = fork();
@@ -650,11 +660,14 @@ int main(int argc, char** argv) {
         workers.push_back(pid);
     }
     bool same = true;
-    for (pid_t pid : workers) {
+    for (size_t w = 0; w < workers.size(); ++w) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(workers[w], &status, 0) < 0 && errno == EINTR) {
         }
         same = same && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+            std::printf("worker %zu did not finish its visits (%s %d)\n", w, WIFEXITED(status) ? "exit" : "signal",
+                        WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
     }
     std::printf(same ? "Every visit the same.\n" : "Visits differ: see %s.\n", findings.c_str());
     return same ? 0 : 1;
