@@ -1,8 +1,8 @@
 // The real English text the whole-process benchmarks show: documentation of
 // installed packages (GNU manuals in info form, FAQs and manuals from
-// /usr/share/doc), each file unpacked when it is gzipped, the licence and
-// index-table sections of the manuals dropped (licence text repeats from
-// manual to manual and packs unusually well), every line folded at its
+// /usr/share/doc), each file unpacked when it is gzipped, the licence nodes
+// and tag tables of the manuals dropped (licence text repeats from manual
+// to manual and packs unusually well), every line folded at its
 // blanks to at most 79 columns (BENCH_COLUMNS sets another width) and ended
 // with CR LF as DOS text files are, tabs expanded, typographic characters
 // written in ASCII and other bytes dropped. The files are named here, in
@@ -11,7 +11,8 @@
 // named as missing.
 //
 // Also real files for the listing: the first files, in name order, of a few
-// folders of text every Debian system carries.
+// folders of text every Debian system carries (which files they are hangs
+// on the packages installed; the benchmark prints their SHA-256).
 #pragma once
 
 #include <sys/stat.h>
