@@ -6,13 +6,15 @@
 // look at one method at a time.
 //
 // Usage: bench_decode_speed [MEGABYTES [METHODS]] (default 32 and all;
-// METHODS as digits, "258" for methods 2, 5 and 8). Needs Debian's arc
-// (methods 2, 4, 8 and 9) and the test encoder's arc-encode beside vosko.
+// METHODS as digits, "258" for methods 2, 5 and 8), on the texts
+// bench_peer_runs shows. Needs Debian's arc (methods 2, 8 and 9) and the
+// test encoder's arc-encode beside vosko.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "archive/member_stream.h"
+#include "bench/real_text.h"
 #include "bench/whole_runs.h"
 #include "decode/unpack.h"
 #include "door/door_output.h"
@@ -72,11 +74,12 @@ int main(int argc, char** argv) {
     std::printf("Decoders in this process, a profiling aid (best of %d, %zu MB per method)\n\n", runs_per_figure,
                 megabytes);
     std::printf("| method | MB/s of text |\n|---|---|\n");
+    std::string real = repeated_text(real_text_corpus().text, megabytes * 1000000);
     for (const auto& c : method_cases) {
         if (methods.find(char('0' + c.method)) == std::string::npos) continue;
         std::string folder = dir + "/m" + std::to_string(c.method);
         std::filesystem::create_directories(folder);
-        std::string text = make_text(c.kind, SIZE_MAX, megabytes * 1000000);
+        std::string text = c.kind == text_kind::real ? real : runs_text(SIZE_MAX, megabytes * 1000000);
         std::ofstream(folder + "/TEXT.TXT", std::ios::binary) << text;
         command make = std::string(c.maker) == "encode"
                            ? command{{encoder, "A.ARC", std::to_string(c.method) + ":TEXT.TXT"}, ""}

@@ -1,8 +1,7 @@
-// What the whole-process benchmarks share: texts of the kinds each method
-// suits, an archive of many small members, a run of a command with its keys
-// on standard input and its output to /dev/null (wall time and peak memory),
-// commands run in turn over rounds (medians and spread), and the core they
-// all run pinned to.
+// What the whole-process benchmarks share: which text each method is shown
+// with, a run of a command with its keys on standard input and its output
+// to /dev/null (wall time and peak memory), commands run in turn over rounds
+// (medians and spread), and the core they all run pinned to.
 #pragma once
 
 #include <fcntl.h>
@@ -21,16 +20,15 @@
 
 #include "bench/door_run.h"
 
-enum class text_kind { prose, skewed, runs };
-
-// Text of the kind, line by line, until it holds `lines` lines or `bytes`
-// bytes: prose LZW compresses best, skewed letters Huffman, random line
-// bytes with long runs of blanks packing. Every kind is text to the viewer
+// Where a method's text comes from: the real text (real_text.h), or, for
+// packing, which real text does not suit (it has few runs), random line
+// bytes with long runs of blanks, made here. Either is text to the viewer
 // (no line over 200 characters, no control byte but CR and LF).
-inline std::string make_text(text_kind kind, size_t lines, size_t bytes) {
-    static const char* words[] = {"the",  "board", "caller", "archive", "member", "winter", "line",  "modem",
-                                  "night", "sysop", "file",   "door",    "text",   "page",   "light", "harbour"};
-    static const char letters[] = "eeeeeeeeeeeetttttttttaaaaaaaaooooooiiiiiinnnnnnsssssshhhhrrrrddlluucmfwypvbgkjqxz ";
+enum class text_kind { real, runs };
+
+// Random line bytes with runs of blanks, line by line, until the text holds
+// `lines` lines or `bytes` bytes.
+inline std::string runs_text(size_t lines, size_t bytes) {
     uint32_t state = 12345;
     auto next = [&state](uint32_t n) {
         state = state * 1664525u + 1013904223u;
@@ -38,60 +36,27 @@ inline std::string make_text(text_kind kind, size_t lines, size_t bytes) {
     };
     std::string out;
     for (size_t line = 0; line < lines && out.size() < bytes; ++line) {
-        if (kind == text_kind::prose) {
-            for (uint32_t w = 3 + next(10); w > 0; --w) out += std::string(words[next(16)]) + ' ';
-        } else if (kind == text_kind::skewed) {
-            for (uint32_t i = 20 + next(50); i > 0; --i) out += letters[next(sizeof letters - 1)];
-        } else {
-            for (uint32_t i = next(60); i > 0; --i) out += char(32 + next(224));
-            out += std::string(20 + next(100), ' ');
-        }
+        for (uint32_t i = next(60); i > 0; --i) out += char(32 + next(224));
+        out += std::string(20 + next(100), ' ');
         out += "\r\n";
     }
     return out;
 }
 
-// A member of each method, from the text it suits, made by Debian's arc (its
-// command letters) or by the test encoder's arc-encode ("encode": arc packs
-// only small files, where the Huffman tree costs more than it saves, and
-// does not write methods 5 to 7).
+// A member of each method, made by Debian's arc (its command letters) or by
+// the test encoder's arc-encode ("encode"): arc does not write methods 5 to
+// 7, and never squeezes real text or packs the runs (crunching beats
+// squeezing on English, squeezing beats packing on random bytes).
 struct method_case {
     int method;
     text_kind kind;
     const char* maker;
 };
 inline const method_case method_cases[] = {
-    {2, text_kind::prose, "as"},     {3, text_kind::runs, "encode"},  {4, text_kind::skewed, "a"},
-    {5, text_kind::prose, "encode"}, {6, text_kind::prose, "encode"}, {7, text_kind::prose, "encode"},
-    {8, text_kind::prose, "a"},      {9, text_kind::prose, "aq"},
+    {2, text_kind::real, "as"},     {3, text_kind::runs, "encode"},   {4, text_kind::real, "encode"},
+    {5, text_kind::real, "encode"}, {6, text_kind::real, "encode"},   {7, text_kind::real, "encode"},
+    {8, text_kind::real, "a"},      {9, text_kind::real, "aq"},
 };
-
-// CRC-16 as ARC writes it (polynomial A001h, reflected), so that the peers
-// find the members sound.
-inline uint16_t arc_crc16(const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int bit = 0; bit < 8; ++bit) crc = uint16_t((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
-    return crc;
-}
-
-// An archive of `members` stored members F00000.TXT and on, each one line.
-inline std::string archive_of_members(int members) {
-    std::string bytes;
-    for (int i = 0; i < members; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%05d.TXT", i);
-        std::string data = "member " + std::to_string(i) + "\r\n";
-        std::string entry = stored_member(name, data);
-        uint16_t crc = arc_crc16(data);
-        entry[23] = char(crc & 0xFF);
-        entry[24] = char(crc >> 8);
-        bytes += entry;
-    }
-    return bytes + archive_end;
-}
 
 struct command {
     std::vector<std::string> argv;  // argv[0] a path or a name on PATH

@@ -2,6 +2,7 @@
 // an extended key held back for the next read.
 #include "console/local_keyboard.h"
 
+#include "platform/bios/bios_keyboard.h"
 #include "platform/machine/interrupts.h"
 
 namespace {
@@ -15,6 +16,14 @@ constexpr uint16_t status_request = 0x0100;
 }  // namespace
 
 bool key_pressed() {
+    // Between lines of output the buffer is most often empty with no key on
+    // its way: the status call would find none, and its interrupt point
+    // (which delivers the serial port's interrupts, never a key) is all it
+    // would do.
+    if (pending_scan_code == 0 && !keystroke_may_wait()) {
+        interrupt_point();
+        return false;
+    }
     registers r;
     r.ax = status_request;
     r.flags = zero_flag;  // no keyboard BIOS answering means no key

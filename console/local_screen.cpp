@@ -3,9 +3,9 @@
 // read at the start of every write and set again before the write returns.
 // A write goes straight to the video memory and the BIOS's cursor record, as
 // the BIOS's own functions would put them (nothing can look at the cursor
-// between two characters of a write), a run of glyphs along a row at a time,
-// and the window scrolls the video memory as the BIOS's scroll would;
-// goto_xy and where_x go through the video BIOS.
+// between two characters of a write), a run of glyphs along a row at a time
+// in one copy, and the window scrolls the video memory as the BIOS's scroll
+// would; goto_xy and where_x go through the video BIOS.
 #include "console/local_screen.h"
 
 #include <bit>
@@ -21,6 +21,7 @@
 #include "platform/machine/control_codes.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
+#include "platform/machine/short_copy.h"
 #include "system/byte_scan.h"
 #include "system/dos_services.h"
 
@@ -80,94 +81,30 @@ int glyph_run(const uint8_t* bytes, int n) {
     return i;
 }
 
-// The n glyphs written into the cells with the text attribute.
-void write_glyphs(const uint8_t* bytes, int n, uint8_t* cells) {
+// glyph_run of the n bytes, copied to `to` (room for n) as they are found:
+// whole blocks of sixteen, so that bytes after the run may be written too.
+int copy_glyph_run(const uint8_t* bytes, int n, uint8_t* to) {
 #if defined(__SSE2__)
-    // Blocks of sixteen, eight or four, interleaved with the attribute; the
-    // last block overlaps the one before and writes its cells again.
-    const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
     if (n >= 16) {
-        for (int at = 0; at < n; at += 16) {
-            int from = at + 16 <= n ? at : n - 16;
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * from), _mm_unpacklo_epi8(block, attribute_bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * from + 16), _mm_unpackhi_epi8(block, attribute_bytes));
-        }
-        return;
-    }
-    if (n >= 8) {
-        for (int from : {0, n - 8}) {
-            __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + from));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * from), _mm_unpacklo_epi8(block, attribute_bytes));
-        }
-        return;
-    }
-    if (n >= 4) {
-        for (int from : {0, n - 4}) {
-            int32_t four;
-            std::memcpy(&four, bytes + from, sizeof four);
-            __m128i block = _mm_cvtsi32_si128(four);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + 2 * from), _mm_unpacklo_epi8(block, attribute_bytes));
-        }
-        return;
-    }
-#endif
-    for (int i = 0; i < n; ++i) {
-        cells[2 * i] = bytes[i];
-        cells[2 * i + 1] = text_attribute;
-    }
-}
-
-// The leading glyphs of the n bytes written into the cells from the cursor
-// on, along its row (n never reaches past column 80); returns how many. The
-// cursor does not move. Null cells, a row past the video memory, are not
-// written.
-int write_glyph_run(const uint8_t* bytes, int n, uint8_t* cells) {
-#if defined(__SSE2__)
-    // A long text in one pass, sixteen at a time: a block with no byte below
-    // 14 is all glyphs; in one that has such bytes the first move ends the
-    // run. The last block overlaps the one before.
-    if (n >= 16 && cells) {
         const __m128i thirteen = _mm_set1_epi8(carriage_return);
-        const __m128i attribute_bytes = _mm_set1_epi8(char(text_attribute));
-        auto low_bytes = [&](__m128i block) {  // the bytes of 13 or less
-            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, thirteen), block)));
-        };
-        auto first_move = [&](int at, unsigned low) {  // where the first move among them stands, or -1
+        auto first_move = [&](int at) {  // where the first move among the block's bytes stands, or -1
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+            unsigned low = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, thirteen), block)));
             for (; low != 0; low &= low - 1)
                 if (moves_the_cursor(bytes[at + std::countr_zero(low)])) return at + std::countr_zero(low);
             return -1;
         };
-        auto store = [&](int at, __m128i block) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attribute_bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attribute_bytes));
-        };
         int i = 0;
-        for (; i + 16 <= n; i += 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            if (unsigned low = low_bytes(block); low != 0) {
-                if (int end = first_move(i, low); end >= 0) {
-                    write_glyphs(bytes + i, end - i, cells + 2 * i);
-                    return end;
-                }
-            }
-            store(i, block);
-        }
+        for (; i + 16 <= n; i += 16)
+            if (int end = first_move(i); end >= 0) return end;
         if (i == n) return n;
-        int at = n - 16;
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        if (unsigned low = low_bytes(block) & (0xFFFFu << (i - at)); low != 0) {
-            if (int end = first_move(at, low); end >= 0) {
-                write_glyphs(bytes + i, end - i, cells + 2 * i);
-                return end;
-            }
-        }
-        store(at, block);
-        return n;
+        int end = first_move(n - 16);  // overlaps bytes already passed, which hold no move
+        return end >= 0 ? end : n;
     }
 #endif
     int run = glyph_run(bytes, n);
-    if (cells) write_glyphs(bytes, run, cells);
+    std::memcpy(to, bytes, size_t(run));
     return run;
 }
 
@@ -202,11 +139,12 @@ void line_feed_at(position& at) {
 
 // The glyphs that lead the n bytes, as many as the cursor's row has room
 // for, written from the cursor on; the cursor moves past them, and from
-// column 80 to the next row. Returns how many.
+// column 80 to the next row. Returns how many (at least one: the first byte
+// is a glyph).
 int show_glyphs(const uint8_t* bytes, int n, position& at) {
     int room = last_column - at.column + 1;
-    uint8_t* cells = video_row_cells(at.row);
-    int run = write_glyph_run(bytes, n < room ? n : room, cells ? cells + (at.column - 1) * 2 : nullptr);
+    int run = glyph_run(bytes, n < room ? n : room);
+    write_row_glyphs(at.row, at.column, bytes, run, text_attribute);
     at.column += run;
     if (at.column > last_column) {
         at.column = 1;
@@ -235,14 +173,24 @@ void move(uint8_t c, position& at) {
 // column 80, then perhaps a carriage return and a line feed. They are
 // written as the steps below would write them; false, when the text is not
 // such a line, after which the steps take it whole (writing again what the
-// glyphs left, the same cells).
-bool write_line_along_row(const uint8_t* bytes, int fill) {
+// glyphs left, the same cells). A plain text is glyphs before its end, with
+// no need to look.
+bool write_line_along_row(const uint8_t* bytes, int fill, bool plain) {
     int row = video_cursor_row(), column = video_cursor_column();
     bool ends_line = fill >= 2 && bytes[fill - 2] == carriage_return && bytes[fill - 1] == line_feed;
     int glyphs = ends_line ? fill - 2 : fill;
-    if (row > window_bottom || glyphs > last_column - column) return false;
-    uint8_t* cells = video_row_cells(row);
-    if (!cells || write_glyph_run(bytes, glyphs, cells + (column - 1) * 2) != glyphs) return false;
+    if (row > window_bottom || row > video_max_rows || glyphs > last_column - column) return false;
+    if (uint8_t* room = glyphs > 0 ? kept_row_room(row, column, text_attribute) : nullptr) {
+        // Glyphs copied beyond a move are not counted: the steps write them.
+        if (plain)
+            copy_short(room, bytes, size_t(glyphs));
+        else if (copy_glyph_run(bytes, glyphs, room) != glyphs)
+            return false;
+        kept_row_grew(row, glyphs);
+    } else if (glyphs > 0) {
+        if (glyph_run(bytes, glyphs) != glyphs) return false;
+        write_row_glyphs(row, column, bytes, glyphs, text_attribute);
+    }
     position at = {row, column + glyphs};
     if (ends_line) {
         at.column = 1;
@@ -311,7 +259,8 @@ uint8_t where_x() { return uint8_t(read_cursor().column); }
 void scroll_window() { scroll_up_one_row(uint8_t(window_bottom - 1), text_attribute); }
 
 int16_t console_write(text_output_buffer& buffer) {
-    if (buffer.fill > 0 && !write_line_along_row(buffer.data, buffer.fill)) write_in_steps(buffer.data, buffer.fill);
+    if (buffer.fill > 0 && !write_line_along_row(buffer.data, buffer.fill, buffer.plain))
+        write_in_steps(buffer.data, buffer.fill);
     buffer.fill = 0;
     return 0;
 }

@@ -20,6 +20,11 @@ namespace {
 output_path path = output_path::direct;
 after_stop rule = after_stop::rest_of_string;
 int first_byte_bits = 0;  // bits of the current byte held when the symbol batch started
+// Where each code group's strings end, for the groups ended since the
+// batch was last passed on (a batch reads at most one buffer's groups).
+constexpr int batch_groups = 128;
+int group_ends[batch_groups];
+int groups_held = 0;
 
 int pass_until_ended(const uint8_t* at, int n) {
     return path == output_path::direct ? emit_run_until_ended(at, n) : unpack_rle_run_until_ended(at, n);
@@ -67,24 +72,39 @@ void start_batch(output_path which, after_stop after) {
     history_start = 0;
     batch_strings_held = 0;
     first_byte_bits = 0;
+    groups_held = 0;
+}
+
+bool end_group() {
+    if (batch_fill == batch_start || (groups_held > 0 && group_ends[groups_held - 1] == batch_fill)) return true;
+    group_ends[groups_held++] = batch_fill;
+    return groups_held < batch_groups;
 }
 
 bool pass_batch() {
-    int from = batch_start, to = batch_fill, count = batch_strings_held;
+    int from = batch_start, to = batch_fill, count = batch_strings_held, groups = groups_held;
     batch_start = batch_fill;
     batch_strings_held = 0;
+    groups_held = 0;
     if (from == to) return true;
     bool was_aborted = aborted, was_stopped = text_stopped;
     int taken = pass_until_ended(batch_history + from, to - from);
     bool by_stop = !aborted && text_stopped && !was_stopped;
     if (!by_stop && !(aborted && !was_aborted)) return true;
     if (rule == after_stop::rest_of_byte) return by_stop && pass_rest_of_byte(batch_history + from, taken - 1, to - from);
+    if (by_stop && rule == after_stop::rest_of_group) {
+        // The rest of the group the value was in goes on. The decoder goes
+        // on only when that is the group it is still decoding.
+        const int* ended = std::lower_bound(group_ends, group_ends + groups, from + taken);
+        int end = ended == group_ends + groups ? to : *ended;
+        pass_whole(batch_history + from + taken, end - from - taken);
+        return ended == group_ends + groups;
+    }
     // The rest of the string the value was in goes on; after the aborted
-    // flag nothing more, after a stop the rest of the group for a decoder
-    // that batches one group.
-    int end = by_stop && rule == after_stop::rest_of_batch ? to : end_of_string(from + taken, count);
+    // flag or a stop nothing more.
+    int end = end_of_string(from + taken, count);
     pass_whole(batch_history + from + taken, end - from - taken);
-    return by_stop && rule == after_stop::rest_of_batch;
+    return false;
 }
 
 uint8_t* batch_room_again(int length) {

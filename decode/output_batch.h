@@ -6,8 +6,8 @@
 //   of the flag before the next code or symbol would have made it);
 // - when they stop the member's output, what follows is what the decoder
 //   would still have decoded from the stored bytes it held: the rest of the
-//   string (static LZW), the rest of the code group (dynamic LZW, whose
-//   batch never holds more than one group) or the symbols whose bits end in
+//   string (static LZW), the rest of the code group (dynamic LZW, which
+//   marks where each group's strings end) or the symbols whose bits end in
 //   the same byte (squeezed). Nothing of it is shown, but the run-length
 //   stage's previous value carries over into the next view;
 // - the text filter's refusal looks at how many stored bytes the member has
@@ -31,10 +31,15 @@
 #include "text/text_filter.h"
 
 enum class output_path { direct, run_length };  // to emit, or to unpack_rle
-enum class after_stop { rest_of_string, rest_of_batch, rest_of_byte };
+enum class after_stop { rest_of_string, rest_of_group, rest_of_byte };
 
 // An empty batch and history for the path.
 void start_batch(output_path path, after_stop rule);
+
+// The strings laid down so far end a code group (rest_of_group); false
+// when the batch must be passed on before the next group's strings, having
+// no room to mark where they end.
+bool end_group();
 
 // Passes the strings gathered on; false when the decoder ends (the aborted
 // flag was set, or the output stopped where no more is decoded).
@@ -99,6 +104,15 @@ bool make_symbol_room();
 inline uint64_t history_place() { return history_start + uint64_t(batch_fill); }
 // A place the history never holds.
 constexpr uint64_t nowhere = ~uint64_t(0);
+// A place kept in 32 bits by a decoder's table, as an offset from where the
+// history started when the offset was taken (from); not_held for a place
+// the history does not hold. A decoder counts its offsets anew when the
+// history starts again (history_start moves).
+constexpr uint32_t not_held = UINT32_MAX;
+inline uint32_t history_offset(uint64_t place, uint64_t from) {
+    return place == nowhere || place < from || place - from >= not_held ? not_held : uint32_t(place - from);
+}
+inline uint64_t history_place_at(uint32_t offset, uint64_t from) { return offset == not_held ? nowhere : from + offset; }
 // The length bytes laid down at place, while the history still holds them;
 // null once they are gone.
 inline const uint8_t* from_history(uint64_t place, int length) {

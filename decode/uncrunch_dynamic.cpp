@@ -8,7 +8,8 @@
 // was made. A chain that is not known so (only damaged data makes one: a
 // code naming an entry not yet made, or after a CLEAR an entry not yet made
 // again) is walked onto the output stack with its bound, as the decoder
-// always did.
+// always did. The codes of a group whose strings are known are decoded in
+// one tight loop (decode_common_codes); every other code, one at a time.
 #include "decode/uncrunch_dynamic.h"
 
 #include <algorithm>
@@ -50,12 +51,18 @@ int16_t width = start_width;               // bits of the next code
 int16_t largest_code = start_largest_code; // the largest code this width names (the limit at the maximum width)
 int16_t free_entry = first_free_entry;     // the number of the next new string
 bool clear_flag = false;                   // set by CLEAR until the next code is read
-uint8_t group[max_group_bytes + 2] = {};   // the code group; two spare bytes for the bit reader
-// The length of each code's string when its chain is known to end at a
-// single byte through codes made before it since the last CLEAR; 0 unknown.
-uint16_t string_length[entries] = {};
-// Where in the output batch's history each code's string was last laid down.
-uint64_t string_place[entries] = {};
+uint8_t group[max_group_bytes + 3] = {};   // the code group; spare bytes for the bit reader
+// What is known of each code's string: where in the output batch's history
+// it was last laid down (counted from places_from; not_held when it is not
+// there), and its length when its chain is known to end at a single byte
+// through codes made before it since the last CLEAR (1 for the single
+// bytes; 0 unknown).
+struct known_string {
+    uint32_t place;
+    uint16_t length;
+};
+known_string strings[entries] = {};
+uint64_t places_from = 0;  // the history's start when the places were counted
 int16_t group_bytes = 0;                   // bytes the group holds
 int16_t bit_offset = 0;                    // of the next code in the group
 int16_t bit_size = 0;                      // 8 x bytes - (width - 1): codes start below it
@@ -82,9 +89,10 @@ bool start_group() {
         clear_flag = false;
     }
     group_bytes = 0;
-    // The strings of the group before go on first: the batch holds one group,
-    // and after a string of it stops the member no further group is read.
-    if (!pass_batch()) return false;
+    // The strings gathered go on first when the group could bring the
+    // member to its last ten bytes or needs the file; after a string of
+    // theirs stops the member no further group is read.
+    if ((!end_group() && !pass_batch()) || !pass_batch_before_reading(width)) return false;
     if (stored_bytes_ready() >= width) {
         std::memcpy(group, stored_bytes_at(), size_t(width));
         take_stored_bytes(width);
@@ -129,11 +137,20 @@ void start_tables() {
     group_bytes = 0;
     bit_offset = 0;
     bit_size = 0;
-    std::fill(std::begin(string_length), std::end(string_length), uint16_t(0));
-    std::fill(string_place, string_place + 256, nowhere);
+    for (int c = 0; c < entries; ++c) strings[c] = {not_held, uint16_t(c < 256 ? 1 : 0)};
 }
 
-int known_length(int16_t code) { return code < 256 ? 1 : string_length[code]; }
+int known_length(int16_t code) { return strings[code].length; }
+
+// The places counted anew when the history has started again (none is
+// held then).
+void follow_history() {
+    if (history_start == places_from) return;
+    for (auto& s : strings) s.place = not_held;
+    places_from = history_start;
+}
+uint64_t place_of(int code) { return history_place_at(strings[code].place, places_from); }
+uint32_t offset_of(uint64_t place) { return history_offset(place, places_from); }
 
 // The string of code, whose length is known, laid down at out: returns its
 // first byte.
@@ -186,16 +203,81 @@ inline void enter_string(int16_t old_code, uint16_t first_byte, uint64_t old_pla
     suffixes[free_entry] = uint8_t(first_byte);
     int before = known_length(old_code);
     bool known = before > 0 && old_code < free_entry;
-    string_length[free_entry] = known ? uint16_t(before + 1) : uint16_t(0);
-    string_place[free_entry] = known && old_place + uint64_t(before) == place ? old_place : nowhere;
+    strings[free_entry] = {known && old_place + uint64_t(before) == place ? offset_of(old_place) : not_held,
+                           known ? uint16_t(before + 1) : uint16_t(0)};
     ++free_entry;
+}
+
+// The codes left in the group decoded while each is the common case (no
+// CLEAR, a string whose length is known, room in the batch), with the state
+// in locals: each does just what the loop of decode_codes does for it, and
+// the first that is not such is left to that loop. Nothing here passes the
+// batch on, so the aborted flag does not change meanwhile.
+void decode_common_codes(int16_t& old_code, uint16_t& first_byte, uint64_t& old_place) {
+    if (aborted || clear_flag) return;
+    follow_history();
+    int offset = bit_offset, free = free_entry, fill = batch_fill, held = batch_strings_held;
+    const int code_width = width, limit = table_limit;
+    // The codes the group still holds, and below the largest width those
+    // that can come before the width grows (each makes an entry).
+    int codes = (bit_size - offset + code_width - 1) / code_width;
+    if (largest_code < limit) codes = std::min(codes, largest_code - free + 1);
+    const uint32_t mask = (1u << code_width) - 1;
+    uint8_t* const history = batch_history;
+    uint8_t* const suffix = suffixes;
+    int old = old_code;
+    uint8_t first = uint8_t(first_byte);
+    uint32_t old_at = offset_of(old_place);  // where the old code's string lies
+    for (; codes > 0; --codes) {
+        uint32_t bits;
+        std::memcpy(&bits, group + (offset >> 3), sizeof bits);
+        int code = int((bits >> (offset & 7)) & mask);
+        bool repeat = code >= free;  // the code names the string about to be created
+        int c = repeat ? old : code;
+        known_string known = strings[c];
+        int length = known.length;
+        if (code == clear_code || length == 0 || fill + length + int(repeat) > history_bytes || held == batch_strings)
+            break;
+        uint8_t* room = history + fill;
+        uint8_t repeated = first;
+        if (known.place != not_held && known.place + uint32_t(length) <= uint32_t(fill)) {
+            first = history[known.place];
+            copy_from_history(room, history + known.place, length);
+        } else {
+            first = lay_down(c, length, room);
+        }
+        if (repeat) room[length] = repeated;  // after the copy, which may write past the string
+        strings[c].place = uint32_t(fill);
+        if (free < limit) {  // enter_string
+            set_predecessor(free, int16_t(old));
+            suffix[free] = first;
+            int before = strings[old].length;
+            bool entered = before > 0 && old < free;
+            strings[free] = {entered && old_at != not_held && old_at + uint32_t(before) == uint32_t(fill) ? old_at : not_held,
+                             entered ? uint16_t(before + 1) : uint16_t(0)};
+            ++free;
+        }
+        old = code;
+        old_at = uint32_t(fill);
+        fill += length + int(repeat);
+        batch_ends[held++] = fill;
+        offset += code_width;
+    }
+    bit_offset = int16_t(offset);
+    free_entry = int16_t(free);
+    batch_fill = fill;
+    batch_strings_held = held;
+    old_code = int16_t(old);
+    first_byte = first;
+    old_place = history_place_at(old_at, places_from);
 }
 
 // The codes' strings passed on, each whole: method 8 to the run-length
 // stage, method 9 to emit.
 template <void (*pass_on)(int16_t)>
 void decode_codes(output_path path) {
-    start_batch(path, after_stop::rest_of_batch);
+    start_batch(path, after_stop::rest_of_group);
+    places_from = history_start;
     int16_t old_code = next_code();
     if (old_code == -1) return;
     uint16_t first_byte = uint16_t(old_code);
@@ -203,22 +285,27 @@ void decode_codes(output_path path) {
     sp = 0;
     uint64_t old_place = nowhere;  // where the last string went in the history
     for (;;) {
+        decode_common_codes(old_code, first_byte, old_place);
         int16_t code = next_code();
         if (code < 0 || aborted) break;
         if (code == clear_code) {
+            // Entries from free_entry on are unknown already.
+            for (int c = 256; c < free_entry; ++c) strings[c].length = 0;
             free_entry = clear_code;
             clear_flag = true;
-            std::fill(string_length + 256, std::end(string_length), uint16_t(0));
             code = next_code();
             if (code == -1) break;
         }
         int16_t incode = code;
         bool repeat_first = code >= free_entry;  // the code names the string about to be created
         if (repeat_first) code = old_code;
-        uint64_t place = nowhere;
-        if (!add_lzw_string<lay_down, walk_unknown_chain>(code, known_length(code), repeat_first, first_byte,
-                                                          string_place[code], place))
+        follow_history();
+        uint64_t last = place_of(code), place = nowhere;
+        if (!add_lzw_string<lay_down, walk_unknown_chain>(code, known_length(code), repeat_first, first_byte, last,
+                                                          place))
             return;
+        follow_history();  // the history may have started again for the string
+        strings[code].place = offset_of(last);
         enter_string(old_code, first_byte, old_place, place);
         old_code = incode;
         old_place = place;

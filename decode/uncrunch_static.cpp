@@ -43,8 +43,17 @@ uint16_t old_code = 0;                   // the previous code read
 uint16_t first_byte = 0;                 // the first byte of the string decoded last
 int16_t pending_nibble = no_nibble;      // the low half of a code pair's middle byte, or none
 int16_t entries_left = strings_addable;  // strings that may still be added
-uint16_t string_length[slot_count] = {};  // each used slot's string length when its chain is known; 0 unknown
-uint64_t string_place[slot_count] = {};   // where in the batch history each slot's string was last laid down
+// What is known of each slot beside the table: whether it is used (as its
+// used byte says), its string's length when the chain is known (0
+// unknown), and where in the output batch's history the string was last
+// laid down (counted from places_from; not_held when it is not there).
+struct known_slot {
+    uint32_t place;
+    uint16_t length;
+    uint8_t used;
+};
+known_slot slots_known[slot_count] = {};
+uint64_t places_from = 0;  // the history's start when the places were counted
 
 // A slot's fields at their offsets; the 16-bit ones are words of the host,
 // read and written whole.
@@ -93,10 +102,19 @@ void add_string(int16_t p, uint8_t s, uint64_t old_place = nowhere, uint64_t pla
     set_word(code, field_link, 0);
     set_word(code, field_predecessor, uint16_t(p));
     slot(code)[field_suffix] = s;
-    int before = p == no_predecessor ? 0 : string_length[p];
+    int before = p == no_predecessor ? 0 : slots_known[p].length;
     bool known = p == no_predecessor || before > 0;
-    string_length[code] = known ? uint16_t(before + 1) : uint16_t(0);
-    string_place[code] = before > 0 && old_place + uint64_t(before) == place ? old_place : nowhere;
+    slots_known[code] = {before > 0 && old_place + uint64_t(before) == place ? history_offset(old_place, places_from)
+                                                                            : not_held,
+                         known ? uint16_t(before + 1) : uint16_t(0), 1};
+}
+
+// The places counted anew when the history has started again (none is
+// held then).
+void follow_history() {
+    if (history_start == places_from) return;
+    for (auto& known : slots_known) known.place = not_held;
+    places_from = history_start;
 }
 
 // The next 12-bit code, most significant bits first, two codes in three bytes.
@@ -161,12 +179,78 @@ bool walk_unknown_chain(int16_t code, bool repeat_first, uint16_t& first, bool& 
     return add_reversed(stack, length);
 }
 
+// The codes the read buffer holds decoded while each is the common case (a
+// string whose length is known, room in the batch), taken straight from the
+// buffer with the state in locals: each does just what the loop of
+// decode_codes does for it (its read of the code included, which the loop
+// makes only while the buffer holds two bytes and more than ten of the
+// member's are left beyond them), and the first that is not such is left
+// to that loop. Nothing here passes the batch on, so the aborted flag does
+// not change meanwhile.
+void decode_common_codes(uint64_t& old_place) {
+    if (aborted) return;
+    follow_history();
+    const uint8_t* in = stored_bytes_at();
+    // The bytes taken while the buffer holds two and more than ten of the
+    // member's lie beyond those two.
+    int budget = std::min<int32_t>(stored_bytes_ready(), member_remaining - near_end_bytes - 1) - 2;
+    int taken = 0, fill = batch_fill, held = batch_strings_held, nibble = pending_nibble;
+    uint8_t* const history = batch_history;
+    int old = old_code;
+    uint8_t first = uint8_t(first_byte);
+    uint32_t old_at = history_offset(old_place, places_from);  // where the old code's string lies
+    while (taken <= budget) {
+        int code = nibble == no_nibble ? ((in[taken] << 4) & 0xFF0) | (in[taken + 1] >> 4)
+                                       : ((nibble << 8) & 0xF00) | in[taken];
+        known_slot coded = slots_known[code];
+        bool repeat = !coded.used;  // the code names the string about to be added
+        int c = repeat ? old : code;
+        known_slot known = repeat ? slots_known[old] : coded;
+        int length = known.length;
+        if (length == 0 || fill + length + int(repeat) > history_bytes || held == batch_strings) break;
+        if (nibble == no_nibble) {
+            nibble = in[taken + 1] & 0x0F;
+            taken += 2;
+        } else {
+            nibble = no_nibble;
+            taken += 1;
+        }
+        uint8_t* room = history + fill;
+        uint8_t repeated = first;
+        if (known.place != not_held && known.place + uint32_t(length) <= uint32_t(fill)) {
+            first = history[known.place];
+            copy_from_history(room, history + known.place, length);
+        } else {
+            first = lay_down(c, length, room);
+        }
+        if (repeat) room[length] = repeated;  // after the copy, which may write past the string
+        slots_known[c].place = uint32_t(fill);
+        uint32_t at = uint32_t(fill);
+        fill += length + int(repeat);
+        batch_ends[held++] = fill;
+        if (entries_left > 0) {
+            add_string(int16_t(old), first, history_place_at(old_at, places_from), places_from + at);
+            --entries_left;
+        }
+        old = code;
+        old_at = at;
+    }
+    take_stored_bytes(int16_t(taken));
+    pending_nibble = int16_t(nibble);
+    batch_fill = fill;
+    batch_strings_held = held;
+    old_code = uint16_t(old);
+    first_byte = first;
+    old_place = history_place_at(old_at, places_from);
+}
+
 // The decoded bytes, in order: the first code's byte, then each code's string
 // whole (the aborted flag is tested only when a new code is needed). Method
 // 5 passes them to emit, 6 and 7 to the run-length stage.
 template <void (*pass_on)(int16_t)>
 void decode_codes(output_path path) {
     start_batch(path, after_stop::rest_of_string);
+    places_from = history_start;
     int16_t code = next_code12();
     if (code == -1) return;
     old_code = uint16_t(code);
@@ -174,16 +258,20 @@ void decode_codes(output_path path) {
     pass_on(int16_t(first_byte));
     uint64_t old_place = nowhere;  // where the last string went in the history
     for (;;) {
+        decode_common_codes(old_place);
         if (!pass_batch_before_reading(2)) return;
         code = next_code12();
         if (code == -1 || aborted) break;
         int16_t new_code = code;
         bool repeat_first = !used(code);  // the code names the string about to be added
         if (repeat_first) code = int16_t(old_code);
-        uint64_t place = nowhere;
-        if (!add_lzw_string<lay_down, walk_unknown_chain>(code, string_length[code], repeat_first, first_byte,
-                                                          string_place[code], place))
+        follow_history();
+        uint64_t last = history_place_at(slots_known[code].place, places_from), place = nowhere;
+        if (!add_lzw_string<lay_down, walk_unknown_chain>(code, slots_known[code].length, repeat_first, first_byte,
+                                                          last, place))
             return;
+        follow_history();  // the history may have started again for the string
+        slots_known[code].place = history_offset(last, places_from);
         if (entries_left > 0) {
             add_string(int16_t(old_code), uint8_t(first_byte), old_place, place);
             --entries_left;
@@ -196,7 +284,7 @@ void decode_codes(output_path path) {
 
 void start_table() {
     for (uint16_t i = 0; i < table_bytes; ++i) table[i] = 0;
-    std::fill(std::begin(string_length), std::end(string_length), uint16_t(0));
+    std::fill(std::begin(slots_known), std::end(slots_known), known_slot{not_held, 0, 0});
     for (int c = 0; c < 256; ++c) add_string(no_predecessor, uint8_t(c));
 }
 

@@ -62,10 +62,13 @@ constexpr std::string_view line_end = "\r\n";
 // With no port open a line handed over with its end, the line no longer
 // than 255 (so that display would cut none of its parts), is written with
 // its end as one. False, with nothing done, otherwise.
-bool wrote_whole_line(std::string_view line_and_end) {
+bool wrote_whole_line(std::string_view line_and_end, bool plain = false) {
     if (!local_only() || !line_and_end.ends_with(line_end) || line_and_end.size() - line_end.size() > 255)
         return false;
-    write_text(line_and_end);
+    if (plain && line_and_end.size() <= size_t(text_output_size))
+        write_plain_text(line_and_end);
+    else
+        write_text(line_and_end);
     check_hangup();
     count_line();
     return true;
@@ -100,8 +103,8 @@ void display_line(std::string_view text) {
     count_line();
 }
 
-void display_line_ended(std::string_view line_and_end) {
-    if (!wrote_whole_line(line_and_end)) display_line_in_parts(line_and_end, {});
+void display_line_ended(std::string_view line_and_end, bool plain) {
+    if (!wrote_whole_line(line_and_end, plain)) display_line_in_parts(line_and_end, {});
 }
 
 void display_line_in_parts(std::string_view line_and_end, std::initializer_list<int16_t> lengths) {

@@ -18,8 +18,10 @@ void display_line(std::string_view text);
 void newline();
 // display_line of a line handed over with the carriage return and line feed
 // that newline shows after it (a line without them is display_line'd
-// whole). With no port open the line and its end are written as one.
-void display_line_ended(std::string_view line_and_end);
+// whole). With no port open the line and its end are written as one; plain
+// says that every character of the line is 32 or above (the screen need
+// not look for controls).
+void display_line_ended(std::string_view line_and_end, bool plain = false);
 // The same for a line shown in parts, each its own display: the lengths in
 // turn, the last part what is left before the line end, then newline.
 void display_line_in_parts(std::string_view line_and_end, std::initializer_list<int16_t> lengths);

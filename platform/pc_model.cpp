@@ -71,3 +71,4 @@ void line_wiring_changed() { update_bus_paths(); }
 void video_memory_changed() { note_video_changed(); }
 uint8_t display_rows() { return host_terminal_rows(); }
 void look_for_keys() { poll_host_keys(); }
+bool keys_come_when_looked_for() { return host_console_mode() == console_mode::terminal; }

@@ -50,6 +50,12 @@ void write_text(std::string_view text) {
     hand_over(end_hook);
 }
 
+void write_plain_text(std::string_view text) {
+    if (text.size() > size_t(text_output_size)) return write_text(text);
+    buffer = {reinterpret_cast<const uint8_t*>(text.data()), int16_t(text.size()), true};
+    hand_over(end_hook);
+}
+
 void write_text_line(std::string_view text) {
     put(text);
     put("\r\n");

@@ -17,6 +17,10 @@ constexpr int16_t text_output_size = 128;
 struct text_output_buffer {
     const uint8_t* data;  // the characters held
     int16_t fill;         // how many
+    // The writer vouches that every character but a closing carriage return
+    // and line feed is 32 or above, so that the hook need not look for
+    // controls among them.
+    bool plain = false;
 };
 
 // A hook takes the buffer, empties it (fill 0) and returns 0 for success.
@@ -27,6 +31,10 @@ void bind_text_output(text_output_hook buffer_full, text_output_hook end_of_writ
 
 // One write statement: the text, in parts of at most 128 characters.
 void write_text(std::string_view text);
+// write_text of a text (at most 128 characters) whose characters but a
+// closing carriage return and line feed are all 32 or above: the hook is
+// told so.
+void write_plain_text(std::string_view text);
 // One write statement of the text followed by carriage return and line feed.
 void write_text_line(std::string_view text);
 

@@ -150,9 +150,9 @@ TEST(ArcFixtures, EncoderArchivesDecodeWithPeerTools) {
         const char* tool;
         std::set<int> methods;
     } peers[] = {
-        {"nomarch", {1, 2, 3, 5, 6, 8, 9}},
-        {"unar", {1, 2, 3, 5, 6, 7, 8, 9}},
-        {"arc", {1, 2, 3, 5, 6, 7, 8, 9}},
+        {"nomarch", {1, 2, 3, 4, 5, 6, 8, 9}},
+        {"unar", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"arc", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
     std::string original = generated_text(text_kind::prose, 60000, 5) + generated_text(text_kind::every_byte, 20000, 6);
     for (const auto& peer : peers) {

@@ -180,7 +180,7 @@ TEST(Decoders, GeneratedTextsRoundTripThroughTheEncoder) {
     // Large enough that every table fills and every width is used.
     for (text_kind kind : {text_kind::prose, text_kind::every_byte}) {
         std::string original = generated_text(kind, 120000, 7);
-        for (int method : {3, 5, 6, 7, 8, 9}) {
+        for (int method : {3, 4, 5, 6, 7, 8, 9}) {
             start_viewing_door();
             member_view view = view_stored_bytes(uint8_t(method), *encode_member(uint8_t(method), original));
             EXPECT_EQ(first_difference(view.shown, shown_text(original)), -1) << "method " << int(method);

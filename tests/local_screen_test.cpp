@@ -2,6 +2,8 @@
 // scrolling inside the window, tabs, backspace, the bell and glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csetjmp>
 #include <cstdlib>
 #include <random>
@@ -242,7 +244,15 @@ TEST(LocalScreen, TheVideoMemoryShowsWhatEveryCallLeft) {
                 std::string text = random_screen_text(random);
                 expected.row = video_cursor_row();
                 expected.column = video_cursor_column();
-                write_text(text);
+                // A text with no control before a closing CR LF goes now and
+                // then as a plain text, which the screen takes unscanned.
+                size_t glyphs = text.size() - (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? 2 : 0);
+                bool plain = text.size() <= 128 && std::all_of(text.begin(), text.begin() + long(glyphs),
+                                                                [](char c) { return static_cast<unsigned char>(c) >= 32; });
+                if (plain && random() % 2)
+                    write_plain_text(text);
+                else
+                    write_text(text);
                 expected.write(text);
                 ASSERT_EQ(video_cursor_row(), expected.row) << "round " << round << " step " << step;
                 ASSERT_EQ(video_cursor_column(), expected.column) << "round " << round << " step " << step;

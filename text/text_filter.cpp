@@ -16,6 +16,7 @@ bool text_stopped = false;
 
 namespace {
 
+constexpr uint8_t first_printable = 32;
 
 void stop_member() {
     text_stopped = true;
@@ -23,11 +24,12 @@ void stop_member() {
 }
 
 // The line feed: the line shown (handed over with its carriage return and
-// line feed when `with_end`) and counted, then the page check.
-void end_line_of(std::string_view line, bool with_end = false) {
+// line feed when `with_end`; `plain` when it has no backspace or tab) and
+// counted, then the page check.
+void end_line_of(std::string_view line, bool with_end = false, bool plain = false) {
     if (line_counter < counter_suppress) {
         if (with_end)
-            display_line_ended(line);
+            display_line_ended(line, plain);
         else
             display_line(line);
         line_buffer.clear();
@@ -106,13 +108,6 @@ void emit_other(int16_t b) {
     }
 }
 
-int line_character_run(const uint8_t* bytes, int n) {
-    constexpr uint8_t first_printable = 32;
-    int i = first_byte_below(bytes, n, first_printable);
-    while (i < n && (bytes[i] == 8 || bytes[i] == 9)) i += 1 + first_byte_below(bytes + i + 1, n - i - 1, first_printable);
-    return i;
-}
-
 int16_t emit_text_run(const uint8_t* bytes, int16_t n) {
     if (text_stopped) return n;
     int16_t room = int16_t(line_buffer_limit - line_buffer.length);
@@ -128,29 +123,34 @@ int emit_run_until_ended(const uint8_t* bytes, int n) {
         // A run taken whole is at most one line's room; the byte after it is
         // one for emit, and only emit can set the flag or stop the output.
         // (A line's end, the line feed after the carriage return, is no run.)
-        if (is_line_character(bytes[at])) {
+        if (line_buffer.empty() && !text_stopped) {
             int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
-            if (!line_buffer.empty() || text_stopped) {
-                int16_t taken = emit_text_run(bytes + at, part);
+            int16_t first_control = int16_t(first_byte_below(bytes + at, part, first_printable));
+            int16_t shown = first_control < part && (bytes[at + first_control] == backspace || bytes[at + first_control] == tab)
+                                ? int16_t(line_character_run(bytes + at, part))
+                                : first_control;
+            if (int taken = whole_line_end(bytes + at, n - at, shown)) {
+                // A whole line (an empty one too) shows from where it stands,
+                // as emit of its bytes would show it; ended by a carriage
+                // return and a line feed, it stands with the very end newline
+                // shows.
+                bool with_end = taken == shown + 2;
+                end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(with_end ? taken : shown)),
+                            with_end, shown == first_control);
                 at += taken;
-                if (taken == part) continue;
-            } else {
-                int16_t shown = int16_t(line_character_run(bytes + at, part));
-                if (int taken = whole_line_end(bytes + at, n - at, shown)) {
-                    // A whole line shows from where it stands, as emit of its
-                    // bytes would show it; ended by a carriage return and a
-                    // line feed, it stands with the very end newline shows.
-                    bool with_end = taken == shown + 2;
-                    end_line_of(std::string_view(reinterpret_cast<const char*>(bytes + at), size_t(with_end ? taken : shown)),
-                                with_end);
-                    at += taken;
-                    if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
-                    continue;
-                }
+                if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;
+                continue;
+            }
+            if (shown > 0) {
                 hold_text(bytes + at, shown);
                 at += shown;
                 if (shown == part) continue;
             }
+        } else if (is_line_character(bytes[at])) {
+            int16_t part = int16_t(n - at < line_buffer_limit ? n - at : line_buffer_limit);
+            int16_t taken = emit_text_run(bytes + at, part);
+            at += taken;
+            if (taken == part) continue;
         }
         emit(bytes[at++]);
         if ((aborted && !was_aborted) || (text_stopped && !was_stopped)) return at;

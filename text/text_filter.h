@@ -8,6 +8,7 @@
 
 #include "door/door_state.h"
 #include "platform/machine/control_codes.h"
+#include "system/byte_scan.h"
 #include "system/counted_string.h"
 
 constexpr int16_t line_buffer_limit = 200;  // longest line held before it is shown
@@ -44,8 +45,15 @@ inline void emit(int16_t b) {
     emit_other(b);
 }
 
-// How many of the n bytes, from the first, are line characters.
-int line_character_run(const uint8_t* bytes, int n);
+// How many of the n bytes, from the first, are line characters. Inline:
+// every line of a text is scanned so.
+inline int line_character_run(const uint8_t* bytes, int n) {
+    constexpr uint8_t first_printable = 32;
+    int i = first_byte_below(bytes, n, first_printable);
+    while (i < n && (bytes[i] == backspace || bytes[i] == tab))
+        i += 1 + first_byte_below(bytes + i + 1, n - i - 1, first_printable);
+    return i;
+}
 // emit of the leading line characters of bytes, as many as the line has room
 // for, taken whole; returns how many it took (0 up to n). The first byte not
 // taken is for emit. Once the output has stopped all n are taken and dropped.

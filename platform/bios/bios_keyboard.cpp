@@ -70,3 +70,5 @@ bool push_key(uint8_t character, uint8_t scan_code) {
 }
 
 int keys_buffered() { return count; }
+
+bool keystroke_may_wait() { return count > 0 || keys_come_when_looked_for(); }

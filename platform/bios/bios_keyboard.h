@@ -11,8 +11,15 @@ constexpr int key_buffer_size = 15;     // keystrokes the buffer holds, as on th
 
 // The keyboard's far side, defined where the PC model wires the buffer to the
 // host console (pc_model.cpp): asked for the keys that have arrived before
-// every read and status call.
+// every read and status call, and whether keys arrive when it is asked (a
+// terminal's), not only while the door waits.
 void look_for_keys();
+bool keys_come_when_looked_for();
+
+// Whether a status call could find a keystroke now: the buffer holds one,
+// or the far side may have one to give. When not, the call would find none,
+// so that a driver polling between its lines may read this instead.
+bool keystroke_may_wait();
 
 // Empties the buffer and installs the interrupt 16h service.
 void start_bios_keyboard();

@@ -4,17 +4,30 @@
 //
 // A full-width scroll moves no cells: the rows are a ring, each row's cells
 // kept in whichever row of the video memory video_row_place names, and the
-// rows that come in are blanked where they are. video_memory lays the rows
-// out in order before anything reads them.
+// rows that come in are kept as blanks in an attribute, not yet drawn; the
+// glyphs a driver then writes along such a row from its first column are
+// kept beside it. A kept row's cells are drawn when something reads or
+// writes them, so that a text that scrolls on through the window draws only
+// the rows still on the screen when someone looks. video_memory lays the
+// rows out in order, drawn, before anything reads them.
 #include "platform/bios/bios_video.h"
 
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
+#include "platform/machine/short_copy.h"
 
 uint8_t video_row_place[video_max_rows] = {};  // the video memory row holding each row's cells (counted from 0)
+bool video_row_kept[video_max_rows] = {};      // the video memory row is kept as blanks and glyphs, not drawn
+uint8_t kept_attribute[video_max_rows] = {};   // a kept row's attribute
+uint8_t kept_length[video_max_rows] = {};      // its glyphs, from its first column on
+uint8_t kept_glyphs[video_max_rows][video_columns] = {};
 
 namespace {
 
@@ -49,18 +62,28 @@ uint8_t* cell(int row, int column) {  // counted from 0
     return memory_row(video_row_place[row]) + column * 2;
 }
 
-void place_rows_in_order() {
-    for (int row = 0; row < video_max_rows; ++row) video_row_place[row] = uint8_t(row);
-    rows_in_place = true;
-}
-
-void lay_out_rows() {
-    if (rows_in_place) return;
-    std::memcpy(laid_out_copy, memory_row(0), sizeof laid_out_copy);
-    for (int row = 0; row < video_max_rows; ++row)
-        if (video_row_place[row] != row)
-            std::memcpy(memory_row(row), laid_out_copy + video_row_place[row] * row_bytes, row_bytes);
-    place_rows_in_order();
+// n glyphs written into the cells with the attribute.
+void interleave(const uint8_t* glyphs, int n, uint8_t* cells, uint8_t attribute) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Blocks of sixteen; the last block overlaps the one before and writes
+    // its cells again.
+    const __m128i attributes = _mm_set1_epi8(char(attribute));
+    auto store = [&](int at) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attributes));
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16) store(i);
+        if (i < n) store(n - 16);
+        return;
+    }
+#endif
+    for (; i < n; ++i) {
+        cells[2 * i] = glyphs[i];
+        cells[2 * i + 1] = attribute;
+    }
 }
 
 // The row of blanks in the attribute.
@@ -81,6 +104,40 @@ void blank_cells(uint8_t* cells, size_t bytes, uint8_t attribute) {
     size_t at = 0;
     for (; at + row_bytes <= bytes; at += row_bytes) std::memcpy(cells + at, blank_row, row_bytes);
     if (at < bytes) std::memcpy(cells + at, blank_row, bytes - at);
+}
+
+// The cells of a kept row written out.
+void draw_kept_row(int place) {
+    uint8_t* cells = memory_row(place);
+    blank_cells(cells, row_bytes, kept_attribute[place]);
+    interleave(kept_glyphs[place], kept_length[place], cells, kept_attribute[place]);
+    video_row_kept[place] = false;
+}
+
+void keep_blank(int place, uint8_t attribute) {
+    video_row_kept[place] = true;
+    kept_attribute[place] = attribute;
+    kept_length[place] = 0;
+}
+
+void draw_kept_rows() {
+    for (int place = 0; place < video_max_rows; ++place)
+        if (video_row_kept[place]) draw_kept_row(place);
+}
+
+void place_rows_in_order() {
+    for (int row = 0; row < video_max_rows; ++row) video_row_place[row] = uint8_t(row);
+    rows_in_place = true;
+}
+
+void lay_out_rows() {
+    draw_kept_rows();
+    if (rows_in_place) return;
+    std::memcpy(laid_out_copy, memory_row(0), sizeof laid_out_copy);
+    for (int row = 0; row < video_max_rows; ++row)
+        if (video_row_place[row] != row)
+            std::memcpy(memory_row(row), laid_out_copy + video_row_place[row] * row_bytes, row_bytes);
+    place_rows_in_order();
 }
 
 bool held(int row, int column) {  // counted from 0
@@ -107,6 +164,7 @@ void write_cells(registers& r) {
     if (high_byte(r.bx) != 0) return;
     int row = cursor_row(), column = cursor_column();
     if (!held(row, column)) return;
+    draw_kept_rows();
     int first = row * video_columns + column;
     int last = std::min<int>(first + r.cx, video_max_rows * video_columns);
     for (int at = first; at < last; ++at) {
@@ -128,8 +186,7 @@ void turn_rows(int top, int bottom, int lines, uint8_t attribute) {
         std::rotate(video_row_place + top, video_row_place + top + lines, video_row_place + bottom + 1);
     }
     rows_in_place = false;
-    const uint8_t* blanks = blanks_in(attribute);
-    for (int row = bottom - lines + 1; row <= bottom; ++row) std::memcpy(cell(row, 0), blanks, row_bytes);
+    for (int row = bottom - lines + 1; row <= bottom; ++row) keep_blank(video_row_place[row], attribute);
     video_memory_changed();
 }
 
@@ -178,6 +235,7 @@ void video_service(registers& r) {
 
 void start_bios_video() {
     place_rows_in_order();
+    std::fill(video_row_kept, video_row_kept + video_max_rows, false);
     blank_cells(memory_row(0), video_max_rows * row_bytes, light_grey);
     *far_ptr(bios_data_segment, cursor_row_offset) = 0;
     *far_ptr(bios_data_segment, cursor_column_offset) = 0;
@@ -210,8 +268,20 @@ void scroll_up_one_row(uint8_t last, uint8_t attribute) {
     std::memmove(video_row_place, video_row_place + 1, size_t(bottom));
     video_row_place[bottom] = first;
     rows_in_place = false;
-    std::memcpy(memory_row(first), blanks_in(attribute), row_bytes);
+    keep_blank(first, attribute);
     video_memory_changed();
+}
+
+void write_row_glyphs(int row, int column, const uint8_t* glyphs, int n, uint8_t attribute) {
+    if (row < 1 || row > video_max_rows) return;
+    int place = video_row_place[row - 1];
+    if (video_row_kept[place] && kept_length[place] == column - 1 && kept_attribute[place] == attribute) {
+        copy_short(kept_glyphs[place] + column - 1, glyphs, size_t(n));
+        kept_length[place] = uint8_t(column - 1 + n);
+        return;
+    }
+    if (video_row_kept[place]) draw_kept_row(place);
+    interleave(glyphs, n, memory_row(place) + (column - 1) * 2, attribute);
 }
 
 void set_video_cursor(int row, int column) {

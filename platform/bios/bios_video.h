@@ -25,7 +25,10 @@ void start_bios_video();
 // Full-width scrolls are kept as a ring of rows and laid out only when
 // something reads the video memory: every read goes through video_memory,
 // which lays the rows out first, so that a reader finds exactly what the BIOS
-// calls would have left.
+// calls would have left. A row that scrolled in, and the glyphs written
+// along it from its first column, are kept as its attribute and those glyphs
+// until something reads or writes its cells (the rows a text passes through
+// on its way up are never drawn).
 
 // The video memory laid out: video_max_rows rows of video_columns cells, each
 // a character and an attribute.
@@ -35,17 +38,34 @@ const uint8_t* video_memory();
 uint8_t video_char(int row, int column);
 uint8_t video_attribute(int row, int column);
 
-// Which row of the video memory holds each row's cells (counted from 0),
-// declared here only for the inline path below.
+// Which row of the video memory holds each row's cells (counted from 0), and
+// what a row of the video memory is kept as while its cells are not drawn
+// (blanks in an attribute, and glyphs from its first column on), declared
+// here only for the inline paths below.
 extern uint8_t video_row_place[video_max_rows];
+extern bool video_row_kept[video_max_rows];
+extern uint8_t kept_attribute[video_max_rows];
+extern uint8_t kept_length[video_max_rows];
+extern uint8_t kept_glyphs[video_max_rows][video_columns];
 
-// The cells of a row (counted from 1) where a driver writes the video memory
-// directly, as a PC driver writes B800:0000: video_columns pairs of character
-// and attribute. Null for a row outside the video memory.
-inline uint8_t* video_row_cells(int row) {
-    if (row < 1 || row > video_max_rows) return nullptr;
-    return far_ptr(video_segment, uint16_t(video_row_place[row - 1] * video_columns * 2));
+// n glyphs (1 to video_columns - column + 1) written along a row from
+// (row, column), counted from 1, with the attribute, as a driver writes them
+// straight into the cells (the cursor does not move, and the cursor's set
+// that follows tells of the change). Nothing is written for a row outside
+// the video memory.
+void write_row_glyphs(int row, int column, const uint8_t* glyphs, int n, uint8_t attribute);
+
+// The same in two steps, for a driver that finds its glyphs as it copies
+// them: where the glyphs from (row, column) on go as bytes, room for the
+// rest of the row, when the row (inside the video memory) is kept with the
+// attribute and its glyphs end just before the column (null otherwise);
+// then how many were put there.
+inline uint8_t* kept_row_room(int row, int column, uint8_t attribute) {
+    int place = video_row_place[row - 1];
+    bool follows = video_row_kept[place] && kept_length[place] == column - 1 && kept_attribute[place] == attribute;
+    return follows ? kept_glyphs[place] + column - 1 : nullptr;
 }
+inline void kept_row_grew(int row, int n) { kept_length[video_row_place[row - 1]] += uint8_t(n); }
 
 // The page 0 cursor, counted from 1 (it may stand outside the video memory):
 // the record in the BIOS data area that functions 02h and 03h set and read,

@@ -23,6 +23,7 @@
 #include "platform/host/terminal_claim.h"
 #include "platform/host/key_decoder.h"
 #include "platform/machine/control_codes.h"
+#include "platform/machine/short_copy.h"
 #include "platform/machine/uart_8250.h"
 
 namespace {
@@ -32,7 +33,7 @@ int key_fd = -1;                             // pipe and captured keys come from
 bool keys_ended = false;                     // the keys ended (and gave their Ctrl-C, if one was due)
 int tty_fd = -1;                             // the door's own open of the console's terminal, locked
 
-constexpr int pipe_capacity = 4096;
+constexpr int pipe_capacity = 65536;
 constexpr int transcript_grace_ms = 1000;  // what a stalled reader gets once the visit ends on a signal
 constexpr int invalid_handle_exit = 6;  // DOS's codes for the refusal, as the bell's has them
 constexpr int write_fault_exit = 29;
@@ -237,7 +238,7 @@ void host_console_copy(const uint8_t* bytes, int count) {
     // Most texts are short and find room in the pipe copy with no clock
     // look due (quiet_room is 0 in the other modes).
     if (count > 0 && count <= quiet_room) {
-        std::memcpy(pipe_output + pipe_fill, bytes, size_t(count));
+        copy_short(pipe_output + pipe_fill, bytes, size_t(count));
         pipe_fill += count;
         quiet_room -= count;
         return;

@@ -3,6 +3,7 @@
 
 #include "tests/encoder/dynamic_lzw_encoder.h"
 #include "tests/encoder/run_length_encoder.h"
+#include "tests/encoder/squeeze_encoder.h"
 #include "tests/encoder/static_lzw_encoder.h"
 
 namespace {
@@ -16,6 +17,7 @@ std::optional<std::string> encode_member(uint8_t method, std::string_view origin
     case 1:
     case 2: return std::string(original);
     case 3: return pack_runs(original);
+    case 4: return squeeze(pack_runs(original));
     case 5: return crunch_static(original, slot_hash::mid_square);
     case 6: return crunch_static(pack_runs(original), slot_hash::mid_square);
     case 7: return crunch_static(pack_runs(original), slot_hash::multiplicative);

@@ -1,6 +1,6 @@
 // One member's stored bytes for a method, from the original bytes: the test
-// encoder's methods are 1 and 2 (stored), 3 (packed), 5, 6, 7 (static LZW)
-// and 8, 9 (dynamic LZW).
+// encoder's methods are 1 and 2 (stored), 3 (packed), 4 (squeezed), 5, 6, 7
+// (static LZW) and 8, 9 (dynamic LZW).
 #pragma once
 
 #include <cstdint>
