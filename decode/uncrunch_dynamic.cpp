@@ -229,8 +229,10 @@ void decode_common_codes(int16_t& old_code, uint16_t& first_byte, uint64_t& old_
     uint8_t first = uint8_t(first_byte);
     uint32_t old_at = offset_of(old_place);  // where the old code's string lies
     for (; codes > 0; --codes) {
-        uint32_t bits;
-        std::memcpy(&bits, group + (offset >> 3), sizeof bits);
+        // The group's bytes hold the codes low bits first, whatever the
+        // host's byte order (a plain load is this on a little-endian host).
+        const uint8_t* at = group + (offset >> 3);
+        uint32_t bits = uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
         int code = int((bits >> (offset & 7)) & mask);
         bool repeat = code >= free;  // the code names the string about to be created
         int c = repeat ? old : code;
