@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/host/host_calls.h"
-#include "platform/machine/uart_registers.h"
+#include "platform/host/line_errors.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* err
         else if (mark_stage == 0) emit(c, 0);
         else if (mark_stage == 1 && c == mark_byte) emit(c, 0);
         else if (mark_stage == 1) mark_stage = 2;  // FF 00: the marked byte follows
-        else emit(c, c == 0 ? lsr_break : lsr_framing);  // a NUL marked is a break
+        else emit(c, c == 0 ? line_break : line_framing_error);  // a NUL marked is a break
     }
     return n;
 }

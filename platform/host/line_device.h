@@ -33,8 +33,8 @@ void set_tty_outputs(bool dtr, bool rts);
 long tty_characters_per_second(int fd);
 
 // The tty's input with its error marks taken out: data bytes and, per byte,
-// the LSR error bits (framing or parity, break). A mark may be split across
-// reads. Returns the bytes written to out (never more than came in).
+// its errors (line_errors.h: framing or parity, break). A mark may be split
+// across reads. Returns the bytes written to out (never more than came in).
 int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* errors);
 
 // Forgets the tty without touching it.
