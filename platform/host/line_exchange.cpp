@@ -6,7 +6,6 @@
 #include "platform/host/line_exchange.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,14 +42,7 @@ constexpr int end_wait_step_ms = 100;     // the end's wait for room, between lo
 line_stream input;               // where the caller's bytes come from
 line_stream output;              // where the bytes for the caller go (often the same descriptor)
 bool telnet = false;             // the telnet codec runs on both directions
-bool marked_input = false;       // a tty: error marks in the input
-bool modem_lines = false;        // the tty reports DCD and CTS
-tty_modem_lines modem;           // DCD and CTS as last read from the tty
-bool found_dtr = true;           // DTR as found (a line in use has it up)
-bool found_rts = true;           // RTS as found
-bool outputs_set = false;        // DTR and RTS have been driven at least once
-bool driven_dtr = false;         // DTR as last driven
-bool driven_rts = false;         // RTS as last driven
+bool marked_input = false;       // a tty: error marks in the input, modem lines where it has them
 bool port_open = false;          // the UART's OUT2 is up: a port is open to take the caller's bytes
 bool input_ended = false;        // the caller's input ended or failed: no carrier from now on
 bool output_broken = false;      // the caller's output failed: what is sent is dropped
@@ -182,9 +174,7 @@ void write_output(bool bounded = true) {
 }
 
 void refresh_modem_lines() {
-    tty_modem_lines was = modem;
-    if (!modem_lines || !read_tty_modem_lines(modem)) return;
-    if (modem.carrier != was.carrier || modem.clear_to_send != was.clear_to_send) ++status_generation;
+    if (tty_modem_status_changed()) ++status_generation;
 }
 
 // Output waiting for room: poll says when a socket, pipe or pseudo-terminal
@@ -288,10 +278,7 @@ void forget_line() {
     line_is_wired = false;
     line_wiring_changed();
     input = output = line_stream{};
-    telnet = marked_input = modem_lines = false;
-    modem = tty_modem_lines{};
-    found_dtr = found_rts = true;
-    outputs_set = driven_dtr = driven_rts = false;
+    telnet = marked_input = false;
     input_ended = output_broken = port_open = false;
     last_service_ns = 0;
     wake_line_after_points(clock_read_interval);
@@ -316,11 +303,7 @@ void wire_line_exchange(const line_ends& ends) {
     telnet = ends.telnet;
     if (ends.tty) {
         marked_input = true;
-        modem_lines = read_tty_modem_lines(modem);
-        if (modem_lines) {
-            found_dtr = modem.dtr;
-            found_rts = modem.rts;
-        }
+        follow_tty_modem_lines();
     }
     bound_line_queue(output);
     line_is_wired = true;
@@ -391,21 +374,15 @@ int line_send_bytes(const uint8_t* bytes, int count) {
 
 bool line_carrier() {
     if (overridden) return override_carrier;
-    return !input_ended && !output_broken && (!modem_lines || modem.carrier);
+    return !input_ended && !output_broken && tty_carrier();
 }
 
 bool line_clear_to_send() {
     if (overridden) return override_clear_to_send;
-    return !modem_lines || modem.clear_to_send;
+    return tty_clear_to_send();
 }
 
-void line_set_modem_outputs(bool dtr, bool rts) {
-    if (!modem_lines || (outputs_set && dtr == driven_dtr && rts == driven_rts)) return;
-    set_tty_outputs(dtr, rts);
-    outputs_set = true;
-    driven_dtr = dtr;
-    driven_rts = rts;
-}
+void line_set_modem_outputs(bool dtr, bool rts) { drive_tty_outputs(dtr, rts); }
 
 void line_set_port_open(bool open) {
     // What came while no port was open is not taken as keys once one is.
@@ -415,8 +392,8 @@ void line_set_port_open(bool open) {
 
 bool line_port_open() { return port_open; }
 
-bool line_found_dtr() { return line_is_wired && found_dtr; }
-bool line_found_rts() { return line_is_wired && found_rts; }
+bool line_found_dtr() { return line_is_wired && tty_found_dtr(); }
+bool line_found_rts() { return line_is_wired && tty_found_rts(); }
 
 void restore_host_line() {
     if (!line_is_wired) return;
