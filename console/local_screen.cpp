@@ -18,9 +18,9 @@
 
 #include "platform/bios/bios_video.h"
 #include "platform/host_services.h"
-#include "platform/shared/control_codes.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
+#include "platform/shared/control_codes.h"
 #include "platform/shared/short_copy.h"
 #include "system/byte_scan.h"
 #include "system/dos_services.h"
