@@ -21,7 +21,7 @@
 #include "door/door_state.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_exit.h"
-#include "platform/pc_model.h"
+#include "platform/wiring/pc_model.h"
 #include "text/pager.h"
 #include "text/text_filter.h"
 #include "viewer/program_driver.h"

@@ -18,10 +18,10 @@
 
 #include "platform/bios/bios_video.h"
 #include "platform/host_services.h"
-#include "platform/machine/control_codes.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
-#include "platform/machine/short_copy.h"
+#include "platform/shared/control_codes.h"
+#include "platform/shared/short_copy.h"
 #include "system/byte_scan.h"
 #include "system/dos_services.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 #include "system/counted_string.h"
 
 // Set by carrier loss, the time limit, Ctrl-C and the viewed-lines limit;

@@ -26,6 +26,7 @@
 #include "fuzz/caller_script.h"
 #include "fuzz/serial_input.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/io_ports.h"
 #include "platform/machine/pic_8259.h"

@@ -1,8 +1,11 @@
 // The few host services the program calls directly, past the PC model: each
 // is something a DOS PC does not have or does otherwise, so that no BIOS,
 // DOS or port call can stand for it. The host back ends define them (their
-// own headers include this one); the program's folders include nothing of
-// platform/host/ but this.
+// own headers include this one), but for log_dos_refusal and
+// host_minutes_begin_at, which the DOS and multitasker models define. The
+// program's folders reach nothing of platform/host/: this is their way to
+// the host. It includes nothing of the platform, so that any folder of it
+// may include it.
 #pragma once
 
 #include <cstddef>
@@ -35,13 +38,13 @@ void host_pause(int ms);
 // give (it keeps no scrolled-off line and no bell).
 void host_console_copy(const uint8_t* bytes, int count);
 
-// A caller's line is wired (host_line.cpp): the driver tells a line with no
+// A caller's line is wired (host/line_exchange.cpp): the driver tells a line with no
 // port open apart from a local visit, for its notice. A PC's port has no
 // such setting.
 extern bool line_is_wired;  // the host line's own; read inline on every port access
 inline bool line_wired() { return line_is_wired; }
 // The host looks at the caller's line now, unless it has within the last
-// millisecond (host_line.cpp): a PC's MSR shows the modem's carrier as it
+// millisecond (host/line_exchange.cpp): a PC's MSR shows the modem's carrier as it
 // is, while the model's UART follows the line at its interrupt points, of
 // which a member that decodes to nothing shown makes few.
 void look_at_line();

@@ -7,6 +7,7 @@
 #include "platform/host/caller_charset.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_start_notes.h"
+#include "platform/host/line_exchange.h"
 #include "tests/support/serial_line.h"
 
 namespace {

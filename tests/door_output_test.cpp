@@ -15,6 +15,7 @@
 #include "door/serial_port.h"
 #include "platform/bios/bios_keyboard.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
 #include "tests/support/scripted_clock.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/test_door.h"

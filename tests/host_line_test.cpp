@@ -15,8 +15,9 @@
 #include "platform/host/host_calls.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
-#include "platform/machine/io_ports.h"
 #include "platform/host/line_device.h"
+#include "platform/host/line_exchange.h"
+#include "platform/machine/io_ports.h"
 #include "platform/machine/uart_8250.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/test_startup.h"
@@ -148,9 +149,9 @@ TEST(MarkedInput, ErrorMarksBecomeLsrBitsAndSplitAnywhere) {
     struct { std::string in, bytes; std::vector<uint8_t> errors; } cases[] = {
         {"ab"s, "ab"s, {0, 0}},
         {"\xFF\xFF"s, "\xFF"s, {0}},
-        {"\xFF\x00x"s, "x"s, {lsr_framing}},
-        {"\xFF\x00\x00"s, "\x00"s, {lsr_break}},
-        {"a\xFF\x00\xFF" "b"s, "a\xFF" "b"s, {0, lsr_framing, 0}},
+        {"\xFF\x00x"s, "x"s, {line_framing_error}},
+        {"\xFF\x00\x00"s, "\x00"s, {line_break}},
+        {"a\xFF\x00\xFF" "b"s, "a\xFF" "b"s, {0, line_framing_error, 0}},
     };
     for (int split = 0; split < 2; ++split) {
         for (auto& c : cases) {

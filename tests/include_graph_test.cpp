@@ -1,11 +1,15 @@
 // The source tree's include graph: no module (a header and the source of the
 // same name) reaches itself through its includes, no program folder reaches
-// itself through the folders it includes, and the program's folders
-// reach the PC model only through its interfaces, never platform/host/ but
-// the one header of direct host services.
+// itself through the folders it includes, and the program's folders reach
+// the PC model only through its interfaces, nothing of platform/host/, not
+// even through the model's own headers (the one header of direct host
+// services stands above it). Within the platform, no folder reaches itself
+// through the folders it includes, and the host's back ends include nothing
+// of the PC they serve: the wiring binds each device to its back end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -129,16 +133,76 @@ TEST(IncludeGraph, CyclesAreFound) {
     for (const auto& c : cases) EXPECT_EQ(joined(find_cycle(c.graph)), c.cycle);
 }
 
+// The headers a file reaches through its includes and theirs, each with the
+// chain of includes that reaches it.
+std::map<std::string, std::string> reached_headers(const fs::path& root, const fs::path& file) {
+    std::map<std::string, std::string> chains;
+    std::deque<std::string> next;
+    auto reach = [&](const fs::path& from, const std::string& chain) {
+        for (const std::string& name : quoted_includes(from)) {
+            if (chains.count(name) || !fs::exists(root / name)) continue;
+            chains[name] = chain + " -> " + name;
+            next.push_back(name);
+        }
+    };
+    reach(file, fs::relative(file, root).generic_string());
+    while (!next.empty()) {
+        std::string header = next.front();
+        next.pop_front();
+        reach(root / header, chains[header]);
+    }
+    return chains;
+}
+
+// Not only the program's own includes: an inline path of the PC model's
+// that pulled a host header into the program would show here too.
 TEST(IncludeGraph, TheProgramReachesTheHostOnlyThroughItsOneHeader) {
     fs::path root = VOSKO_SOURCE_DIR;
     std::vector<std::string> reached;
     for (const std::string& folder : program_folders) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-            for (const std::string& name : quoted_includes(entry.path()))
-                if (name.rfind("platform/host/", 0) == 0)
-                    reached.push_back(fs::relative(entry.path(), root).generic_string() + ": " + name);
+            for (const auto& [header, chain] : reached_headers(root, entry.path()))
+                if (header.rfind("platform/host/", 0) == 0) reached.push_back(chain);
         }
     }
+    EXPECT_EQ(reached, std::vector<std::string>{});
+}
+
+// The folder of a platform module: platform/ itself or the sub-folder.
+std::string platform_folder_of(const std::string& module) { return module.substr(0, module.rfind('/')); }
+
+// platform/ and its sub-folders as layers: the wiring above the devices and
+// the firmware, they above the host's back ends, and the neutral headers
+// (platform/shared/, platform/host_services.h) below everything.
+TEST(IncludeGraph, NoPlatformFolderIncludesItself) {
+    include_graph folders;
+    auto in_platform = [](const std::string& module) { return module.rfind("platform/", 0) == 0; };
+    for (const auto& [module, edges] : read_graph(VOSKO_SOURCE_DIR)) {
+        if (!in_platform(module)) continue;
+        std::string from = platform_folder_of(module);
+        auto& reached = folders[from];
+        for (const std::string& next : edges)
+            if (in_platform(next) && platform_folder_of(next) != from) reached.insert(platform_folder_of(next));
+    }
+    ASSERT_GE(folders.size(), 5u) << "platform/ and its sub-folders were not found";
+    EXPECT_EQ(joined(find_cycle(folders)), "");
+}
+
+// The host's back ends serve the PC through narrow interfaces that the
+// wiring defines (the keys that arrive, the cells to draw, the line's
+// wake-up): none of them includes the machine, the BIOS or DOS.
+TEST(IncludeGraph, TheHostBackEndsIncludeNothingOfThePc) {
+    fs::path root = VOSKO_SOURCE_DIR;
+    std::vector<std::string> reached;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "platform/host")) {
+        ++files;
+        std::string file = fs::relative(entry.path(), root).generic_string();
+        for (const std::string& name : quoted_includes(entry.path()))
+            for (const char* pc : {"platform/machine/", "platform/bios/", "platform/dos/"})
+                if (name.rfind(pc, 0) == 0) reached.push_back(file + ": " + name);
+    }
+    ASSERT_GT(files, 20);
     EXPECT_EQ(reached, std::vector<std::string>{});
 }
 

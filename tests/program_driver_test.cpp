@@ -9,7 +9,7 @@
 #include "tests/support/child_process.h"
 #include "door/door_state.h"
 #include "door/serial_port.h"
-#include "platform/pc_model.h"
+#include "platform/wiring/pc_model.h"
 #include "text/pager.h"
 #include "text/text_filter.h"
 #include "viewer/program_driver.h"

@@ -18,6 +18,7 @@
 #include "platform/host/host_exit.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/io_ports.h"
 #include "platform/machine/pic_8259.h"

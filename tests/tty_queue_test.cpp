@@ -11,6 +11,7 @@
 
 #include "platform/host/host_calls.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
 #include "tests/support/serial_line.h"
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "platform/host/host_calls.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
+#include "platform/host/line_queue_bound.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/io_ports.h"
 #include "platform/machine/pic_8259.h"

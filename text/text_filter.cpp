@@ -6,7 +6,7 @@
 #include "archive/member_stream.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 #include "system/byte_scan.h"
 #include "text/pager.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "door/door_state.h"
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 #include "system/byte_scan.h"
 #include "system/counted_string.h"
 

@@ -14,7 +14,7 @@
 #include "door/prompts.h"
 #include "door/serial_port.h"
 #include "platform/host_services.h"
-#include "platform/pc_model.h"
+#include "platform/wiring/pc_model.h"
 #include "system/file_access.h"
 #include "system/text_helpers.h"
 #include "text/pager.h"

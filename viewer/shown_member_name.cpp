@@ -1,7 +1,7 @@
 // shown_member_name.
 #include "viewer/shown_member_name.h"
 
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 constexpr int key_buffer_size = 15;     // keystrokes the buffer holds, as on the PC
 
 // The keyboard's far side, defined where the PC model wires the buffer to the
-// host console (pc_model.cpp): asked for the keys that have arrived before
-// every read and status call, and whether keys arrive when it is asked (a
-// terminal's), not only while the door waits.
+// host console (platform/wiring/device_wiring.cpp): asked for the keys that
+// have arrived before every read and status call, and whether keys arrive
+// when it is asked (a terminal's), not only while the door waits. The
+// console's keys come in through push_key, by the same wiring.
 void look_for_keys();
 bool keys_come_when_looked_for();
 

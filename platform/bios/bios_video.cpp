@@ -21,7 +21,7 @@
 
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
-#include "platform/machine/short_copy.h"
+#include "platform/shared/short_copy.h"
 
 uint8_t video_row_place[video_max_rows] = {};  // the video memory row holding each row's cells (counted from 0)
 bool video_row_kept[video_max_rows] = {};      // the video memory row is kept as blanks and glyphs, not drawn

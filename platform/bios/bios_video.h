@@ -12,9 +12,10 @@ constexpr int video_max_rows = 60;  // rows the video memory holds
 constexpr int video_min_rows = 25;  // rows the character generator call reports at least
 
 // The screen's far side, defined where the PC model wires the video memory
-// to the host console (pc_model.cpp): told after every change of the video
-// memory or the cursor, and asked for the rows the display has (25 where
-// unknown).
+// to the host console (platform/wiring/device_wiring.cpp): told after every
+// change of the video memory or the cursor, and asked for the rows the
+// display has (25 where unknown). The console reads the cells through the
+// same wiring.
 void video_memory_changed();
 uint8_t display_rows();
 

@@ -153,3 +153,7 @@ uint16_t dos_error_from_errno(int host_errno) {
         return dos_general_failure;
     }
 }
+
+uint16_t dos_error_for_name(int host_errno, bool directory_missing) {
+    return host_errno == ENOENT && directory_missing ? dos_path_not_found : dos_error_from_errno(host_errno);
+}

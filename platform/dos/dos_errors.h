@@ -27,6 +27,10 @@ constexpr uint16_t dos_sharing_violation = 32;
 // ENOENT gives file not found; a caller that knows a directory is missing
 // says so itself.
 uint16_t dos_error_from_errno(int host_errno);
+// The DOS code for a name the host could not resolve (resolve_dos_name):
+// path not found where a directory on the way is missing, else the nearest
+// code for the errno (file not found for the last component missing).
+uint16_t dos_error_for_name(int host_errno, bool directory_missing);
 
 // The request failed with code: carry set, AX = code.
 inline void fail_request(registers& r, uint16_t code) {

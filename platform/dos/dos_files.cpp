@@ -140,9 +140,9 @@ void dos_open(registers& r) {
     if (!slot) return fail_request(r, dos_too_many_open_files);
 
     std::string path;
-    int why = 0;
-    uint16_t missing = resolve_dos_name(model_zero_text({r.ds, r.dx}, dos_name_max), path, &why);
-    if (missing != 0) return fail_request_host(r, missing, why);
+    name_resolution named = resolve_dos_name(model_zero_text({r.ds, r.dx}, dos_name_max), path);
+    if (named.error != 0)
+        return fail_request_host(r, dos_error_for_name(named.error, named.directory_missing), named.error);
     struct stat st{};
     if (stat(path.c_str(), &st) == 0 && !may_be_opened(st))
         return fail_request_for_good(r, dos_access_denied, not_a_file);

@@ -100,8 +100,8 @@ void write_found(std::string_view name, const struct stat& st, uint8_t attribute
 // shows the name as the host spells it.
 uint16_t find_exact(std::string_view dos_name, uint16_t mask) {
     std::string path;
-    uint16_t missing = resolve_dos_name(dos_name, path);
-    if (missing != 0) return missing;
+    name_resolution named = resolve_dos_name(dos_name, path);
+    if (named.error != 0) return dos_error_for_name(named.error, named.directory_missing);
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return dos_error_from_errno(errno);
     std::string_view spelled = path;
@@ -118,8 +118,11 @@ uint16_t find_exact(std::string_view dos_name, uint16_t mask) {
 uint16_t find_wild(std::string_view directory, std::string_view pattern, uint16_t mask) {
     std::string path = ".";
     if (!directory.empty()) {
-        uint16_t missing = resolve_dos_name(directory, path);
-        if (missing != 0) return missing == dos_file_not_found ? dos_path_not_found : missing;
+        name_resolution named = resolve_dos_name(directory, path);
+        if (named.error != 0) {
+            uint16_t missing = dos_error_for_name(named.error, named.directory_missing);
+            return missing == dos_file_not_found ? dos_path_not_found : missing;
+        }
     }
     const directory_entries& entries = read_directory_once(path);
     if (entries.error != 0) return entries.error == ENOTDIR ? dos_path_not_found : dos_error_from_errno(entries.error);

@@ -9,6 +9,9 @@
 
 #include "platform/machine/memory.h"
 
+// The longest name a DOS request takes from model memory.
+constexpr size_t dos_name_max = 128;
+
 void copy_to_model(far_pointer to, const uint8_t* from, size_t count);
 void copy_from_model(uint8_t* to, far_pointer from, size_t count);
 

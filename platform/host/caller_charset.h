@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/shared/line_fast_path.h"
+
 constexpr int caller_char_max = 3;  // the longest form of one byte
 
 // Reads VOSKO_CALLER_CHARSET. A value not known leaves the bytes as they are
@@ -20,9 +22,8 @@ void start_caller_charset_from(std::string_view value);
 // The bytes the caller's terminal gets for byte, into out (room for
 // caller_char_max); returns their count, 1 or more.
 int caller_bytes(uint8_t byte, uint8_t* out);
-// The caller's terminal gets the byte as it is (asked for every byte sent).
-extern bool caller_to_utf8;  // the module's own: bytes 128 to 255 go as UTF-8
-inline bool caller_byte_unchanged(uint8_t byte) { return byte < 0x80 || !caller_to_utf8; }
+// caller_byte_unchanged (line_fast_path.h): the caller's terminal gets the
+// byte as it is; its flag, caller_to_utf8, is this module's own.
 
 // Bytes as they are.
 void reset_caller_charset();

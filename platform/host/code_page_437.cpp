@@ -1,7 +1,7 @@
 // Code page 437 glyphs and their UTF-8 form.
 #include "platform/host/code_page_437.h"
 
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 
 namespace {
 

@@ -116,7 +116,7 @@ door32_fields parse_door32(std::string_view text) {
 
 bool read_door32(const std::string& path, std::string& text) {
     std::string found;
-    if (resolve_dos_name(path, found) != 0) found = path;  // the open below says why
+    if (resolve_dos_name(path, found).error != 0) found = path;  // the open below says why
     int fd;
     do fd = open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);

@@ -11,20 +11,20 @@
 #include <string>
 #include <utility>
 
-#include "platform/bios/bios_keyboard.h"
+#include "platform/host/caller_line_identity.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_identity.h"
-#include "platform/host/host_line.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_terminal_io.h"
+#include "platform/host/key_arrival.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/line_exchange.h"
 #include "platform/host/sysop_log.h"
 #include "platform/host/terminal_claim.h"
-#include "platform/host/key_decoder.h"
-#include "platform/machine/control_codes.h"
-#include "platform/machine/short_copy.h"
-#include "platform/machine/uart_8250.h"
+#include "platform/shared/control_codes.h"
+#include "platform/shared/short_copy.h"
 
 namespace {
 
@@ -148,17 +148,17 @@ void feed_script() {
 }
 
 // A port is open with a caller on it.
-bool caller_served() { return line_wired() && uart_port_open() && line_carrier(); }
+bool caller_served() { return line_wired() && line_port_open() && line_carrier(); }
 
 // A typist answers a prompt: one key, and only into an empty buffer.
-short pipe_key_interest() { return !keys_ended && key_expected() && keys_buffered() == 0 ? POLLIN : 0; }
+short pipe_key_interest() { return !keys_ended && key_expected() && keys_unread() == 0 ? POLLIN : 0; }
 
 void pipe_key_ready(short) {
     uint8_t byte = 0;
     ssize_t n = read_some(key_fd, &byte, 1);
     if (n == 1) {
         decoded_key key = plain_key(byte);
-        push_key(key.character, key.scan_code);
+        key_arrived(key.character, key.scan_code);
         feed_script();
         return;
     }
@@ -169,7 +169,7 @@ void pipe_key_ready(short) {
     keys_ended = true;
     if (caller_served()) return;
     decoded_key key = plain_key(ctrl_c);
-    push_key(key.character, key.scan_code);
+    key_arrived(key.character, key.scan_code);
 }
 
 void take_pipe_keys(int fd) {

@@ -36,14 +36,15 @@ console_mode host_console_mode();
 // refuses once its output has failed.
 int host_stdout_device(const uint8_t* bytes, int count);
 
-// The video memory changed (terminal mode redraws at its next flush).
+// The screen's cells changed (terminal mode redraws at its next flush).
 void note_video_changed();
 
-// Rows of the host terminal (25 where unknown), for the video BIOS.
+// Rows of the host terminal (25 where unknown): the display's rows, which
+// the wiring gives the video BIOS.
 uint8_t host_terminal_rows();
 
-// The keyboard BIOS looks for keys: terminal mode reads what has arrived
-// without waiting. Pipe keys come only while the door waits.
+// The keyboard looks for keys (through the wiring): terminal mode reads
+// what has arrived without waiting. Pipe keys come only while the door waits.
 void poll_host_keys();
 
 // Pipe output is written out at least this often while output runs.

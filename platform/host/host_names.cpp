@@ -11,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos/dos_errors.h"
-
 namespace {
 
 // A directory read this visit: its entries, and their places ordered by the
@@ -123,16 +121,12 @@ bool same_without_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path, int* host_errno) {
-    int ignored = 0;
-    int& why_failed = host_errno ? *host_errno : ignored;
-    why_failed = ENOENT;
+name_resolution resolve_dos_name(std::string_view dos_name, std::string& host_path) {
     std::string written = host_separators(dos_name);
-    if (written.empty()) return dos_file_not_found;
+    if (written.empty()) return {ENOENT, false};
     if (lookup_as_written(written) == 0) {
         host_path = written;
-        why_failed = 0;
-        return 0;
+        return {};
     }
     std::vector<std::string_view> parts = components_of(written);
     std::string path = written.front() == '/' ? "/" : "";
@@ -144,20 +138,17 @@ uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path, int
         if (why == 0) {
             path = candidate;
         } else if (why != ENOENT) {
-            // Not a directory on the way, or one that may not be searched.
-            why_failed = why;
-            return why == ENOTDIR ? dos_path_not_found : dos_error_from_errno(why);
+            return {why, false};  // not a directory on the way, or one that may not be searched
         } else if (find_without_case(path, parts[i], found)) {
             path = join(path, found);
         } else {
-            return last ? dos_file_not_found : dos_path_not_found;
+            return {ENOENT, !last};
         }
     }
     // A trailing separator stays, so the host judges "DIR\" as DOS would.
     if (written.back() == '/' && path.back() != '/') path += '/';
     host_path = path;
-    why_failed = 0;
-    return 0;
+    return {};
 }
 
 const directory_entries& read_directory_once(const std::string& directory) { return listing_of(directory).entries; }

@@ -11,15 +11,16 @@
 #include <string_view>
 #include <vector>
 
-// The longest name a DOS request takes from model memory.
-constexpr size_t dos_name_max = 128;
-
-// The host path for a DOS name. Returns 0 and sets host_path when every
-// component was found; otherwise the DOS code: file not found when only the
-// last component is missing, path not found when a directory on the way is
-// missing or is not a directory, access denied when one cannot be searched.
-// host_errno, when given, gets the host's errno behind a failure.
-uint16_t resolve_dos_name(std::string_view dos_name, std::string& host_path, int* host_errno = nullptr);
+// The host path for a DOS name. Sets host_path when every component was
+// found (error 0); otherwise the host's errno behind the failure: ENOENT for
+// an empty name or a missing component, whether the last or a directory on
+// the way (directory_missing tells which), ENOTDIR where a component on the
+// way is not a directory, EACCES where a directory cannot be searched.
+struct name_resolution {
+    int error = 0;                   // 0, or the host's errno
+    bool directory_missing = false;  // ENOENT for a directory on the way, not the last component
+};
+name_resolution resolve_dos_name(std::string_view dos_name, std::string& host_path);
 
 // The name with every "\" turned into "/".
 std::string host_separators(std::string_view dos_name);

@@ -12,13 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bios/bios_keyboard.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal_io.h"
 #include "platform/host/host_terminal_screen.h"
+#include "platform/host/key_arrival.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/terminal_claim.h"
 
@@ -170,7 +170,7 @@ void decode_input() {
             if (wait_readable(input_fd, escape_wait_ms) && read_input() > 0) continue;
             key = decode_key(input, input_count, true);
         }
-        if (key.has_key && !push_key(key.character, key.scan_code)) return;
+        if (key.has_key && !key_arrived(key.character, key.scan_code)) return;
         drop_input(key.used);
     }
 }

@@ -1,11 +1,11 @@
 // The local console on a host terminal: raw modes while the door runs, the
-// video memory drawn on its main screen (which keeps the last screen when the
-// door ends), keys read raw and decoded into the keyboard BIOS. The modes are
-// put back on every way out: the end steps, a crash or fatal signal, and a
-// suspend (taken again on continue, with a full redraw). A resize redraws.
-// When the door's group stops being the terminal's foreground group (the
-// shell took the terminal back), the door stops drawing and reading, leaves
-// the modes to the shell and goes on headless.
+// screen's cells drawn on its main screen (which keeps the last screen when
+// the door ends), keys read raw and decoded for the keyboard (key_arrival.h).
+// The modes are put back on every way out: the end steps, a crash or fatal
+// signal, and a suspend (taken again on continue, with a full redraw). A
+// resize redraws. When the door's group stops being the terminal's
+// foreground group (the shell took the terminal back), the door stops
+// drawing and reading, leaves the modes to the shell and goes on headless.
 #pragma once
 
 // Takes the terminal on input (modes, keys) and output (drawing), both

@@ -1,31 +1,25 @@
-// Cell-by-cell comparison of the video memory with what the terminal shows.
+// Cell-by-cell comparison of the screen's cells with what the terminal shows.
 #include "platform/host/host_terminal_screen.h"
 
 #include <algorithm>
 
-#include "platform/bios/bios_video.h"
 #include "platform/host/code_page_437.h"
 
 namespace {
-
-struct shown_cell {
-    uint8_t character;
-    uint8_t attribute;
-};
 
 struct position {
     int row;
     int column;
 };
 
-// The part of the video memory on the terminal: its cell (top, left) is the
+// The part of the screen on the terminal: its cell (top, left) is the
 // terminal's (1, 1).
 struct view {
     int top, left;
     int rows, columns;
 };
 
-shown_cell shown[video_max_rows][video_columns] = {};  // what the terminal's cells show
+screen_cell shown[screen_rows_held][screen_columns] = {};  // what the terminal's cells show
 bool all_stale = true;         // the terminal shows nothing known: draw every cell
 int attribute_now = -1;        // the terminal's colours as an attribute; -1 unknown
 int cursor_row = 0;            // where the terminal's cursor stands; 0 unknown
@@ -43,12 +37,8 @@ constexpr uint8_t bright_bit = 0x08;
 constexpr uint8_t blink_bit = 0x80;
 constexpr int background_shift = 4;
 
-// Every read of the video memory and the cursor the drawing makes.
-shown_cell video_cell(int row, int column) { return {video_char(row, column), video_attribute(row, column)}; }
-position bios_cursor() { return {video_cursor_row(), video_cursor_column()}; }
-
-bool in_video_memory(const position& p) {
-    return p.row >= 1 && p.row <= video_max_rows && p.column >= 1 && p.column <= video_columns;
+bool on_screen(const position& p) {
+    return p.row >= 1 && p.row <= screen_rows_held && p.column >= 1 && p.column <= screen_columns;
 }
 
 // The first of span places shown out of held, so that the place at is among
@@ -59,10 +49,10 @@ int first_shown(int at, int span, int held) {
 
 view view_for(const position& cursor, int rows, int columns) {
     view v;
-    v.rows = std::clamp(rows, 0, video_max_rows);
-    v.columns = std::clamp(columns, 0, video_columns);
-    v.top = first_shown(cursor.row, v.rows, video_max_rows);
-    v.left = first_shown(cursor.column, v.columns, video_columns);
+    v.rows = std::clamp(rows, 0, screen_rows_held);
+    v.columns = std::clamp(columns, 0, screen_columns);
+    v.top = first_shown(cursor.row, v.rows, screen_rows_held);
+    v.left = first_shown(cursor.column, v.columns, screen_columns);
     return v;
 }
 
@@ -89,8 +79,8 @@ bool draw_changed_cells(std::string& out, const view& v) {
     bool drew = false;
     for (int row = 1; row <= v.rows; ++row) {
         for (int column = 1; column <= v.columns; ++column) {
-            shown_cell now = video_cell(v.top + row - 1, v.left + column - 1);
-            shown_cell& was = shown[row - 1][column - 1];
+            screen_cell now = screen_cell_at(v.top + row - 1, v.left + column - 1);
+            screen_cell& was = shown[row - 1][column - 1];
             if (!all_stale && was.character == now.character && was.attribute == now.attribute) continue;
             if (!drew) out += hide_cursor;
             drew = true;
@@ -105,7 +95,7 @@ bool draw_changed_cells(std::string& out, const view& v) {
     return drew;
 }
 
-// A terminal larger than the video memory: what it holds right of and below
+// A terminal larger than the screen: what it holds right of and below
 // the drawn cells is cleared in plain colours.
 void erase_beyond(std::string& out, const view& v, int rows, int columns) {
     if (columns <= v.columns && rows <= v.rows) return;
@@ -124,7 +114,7 @@ void erase_beyond(std::string& out, const view& v, int rows, int columns) {
 }
 
 void place_cursor(std::string& out, const view& v, const position& cursor, bool drew) {
-    bool visible = in_video_memory(cursor) && v.rows >= 1 && v.columns >= 1;
+    bool visible = on_screen(cursor) && v.rows >= 1 && v.columns >= 1;
     int row = visible ? cursor.row - v.top + 1 : 0;
     int column = visible ? cursor.column - v.left + 1 : 0;
     if (!drew && row == shown_cursor_row && column == shown_cursor_column) return;
@@ -148,7 +138,7 @@ void forget_terminal_screen() {
 }
 
 void render_terminal_screen(std::string& out, int rows, int columns) {
-    position cursor = bios_cursor();
+    position cursor = {screen_cursor_row(), screen_cursor_column()};
     view v = view_for(cursor, rows, columns);
     bool drew = draw_changed_cells(out, v);
     if (all_stale) {

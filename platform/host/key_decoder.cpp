@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/host/code_page_437.h"
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/host/host_calls.h"
-#include "platform/machine/uart_registers.h"
+#include "platform/host/line_errors.h"
 
 namespace {
 
@@ -15,6 +15,20 @@ int tty_fd = -1;            // the tty taken, or -1
 termios found_modes{};      // its modes as found
 termios raw_modes{};        // its modes as the door sets them
 uint8_t mark_stage = 0;     // bytes of an error mark seen so far (0, 1 or 2)
+
+struct modem_lines {
+    bool carrier = false;
+    bool clear_to_send = false;
+    bool dtr = false;
+    bool rts = false;
+};
+bool lines_followed = false;   // the tty reports DCD and CTS
+modem_lines modem;             // DCD and CTS as last read from the tty
+bool found_dtr = true;         // DTR as found (a line in use has it up)
+bool found_rts = true;         // RTS as found
+bool outputs_set = false;      // DTR and RTS have been driven at least once
+bool driven_dtr = false;       // DTR as last driven
+bool driven_rts = false;       // RTS as last driven
 
 constexpr uint8_t mark_byte = 0xFF;  // PARMRK: FF 00 c marks an error, FF FF a data FF
 
@@ -48,6 +62,25 @@ int ioctl_retrying(int fd, unsigned long request, int* value) {
     do r = host_io.ioctl_value(fd, request, value);
     while (r < 0 && errno == EINTR);
     return r;
+}
+
+// The modem lines as they stand; false when the device reports none.
+bool read_modem_lines(modem_lines& lines) {
+    int bits = 0;
+    if (tty_fd < 0 || ioctl_retrying(tty_fd, TIOCMGET, &bits) != 0) return false;
+    lines.carrier = bits & TIOCM_CD;
+    lines.clear_to_send = bits & TIOCM_CTS;
+    lines.dtr = bits & TIOCM_DTR;
+    lines.rts = bits & TIOCM_RTS;
+    return true;
+}
+
+void set_outputs(bool dtr, bool rts) {
+    if (tty_fd < 0) return;
+    int raise = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int drop = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    if (raise) ioctl_retrying(tty_fd, TIOCMBIS, &raise);
+    if (drop) ioctl_retrying(tty_fd, TIOCMBIC, &drop);
 }
 
 int set_modes(int fd, const termios& modes) {
@@ -87,22 +120,32 @@ void take_tty_again() {
     if (tty_fd >= 0) set_modes(tty_fd, raw_modes);
 }
 
-bool read_tty_modem_lines(tty_modem_lines& lines) {
-    int bits = 0;
-    if (tty_fd < 0 || ioctl_retrying(tty_fd, TIOCMGET, &bits) != 0) return false;
-    lines.carrier = bits & TIOCM_CD;
-    lines.clear_to_send = bits & TIOCM_CTS;
-    lines.dtr = bits & TIOCM_DTR;
-    lines.rts = bits & TIOCM_RTS;
-    return true;
+bool follow_tty_modem_lines() {
+    lines_followed = read_modem_lines(modem);
+    if (lines_followed) {
+        found_dtr = modem.dtr;
+        found_rts = modem.rts;
+    }
+    return lines_followed;
 }
 
-void set_tty_outputs(bool dtr, bool rts) {
-    if (tty_fd < 0) return;
-    int raise = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
-    int drop = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
-    if (raise) ioctl_retrying(tty_fd, TIOCMBIS, &raise);
-    if (drop) ioctl_retrying(tty_fd, TIOCMBIC, &drop);
+bool tty_modem_status_changed() {
+    modem_lines was = modem;
+    if (!lines_followed || !read_modem_lines(modem)) return false;
+    return modem.carrier != was.carrier || modem.clear_to_send != was.clear_to_send;
+}
+
+bool tty_carrier() { return !lines_followed || modem.carrier; }
+bool tty_clear_to_send() { return !lines_followed || modem.clear_to_send; }
+bool tty_found_dtr() { return found_dtr; }
+bool tty_found_rts() { return found_rts; }
+
+void drive_tty_outputs(bool dtr, bool rts) {
+    if (!lines_followed || (outputs_set && dtr == driven_dtr && rts == driven_rts)) return;
+    set_outputs(dtr, rts);
+    outputs_set = true;
+    driven_dtr = dtr;
+    driven_rts = rts;
 }
 
 int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* errors) {
@@ -118,7 +161,7 @@ int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* err
         else if (mark_stage == 0) emit(c, 0);
         else if (mark_stage == 1 && c == mark_byte) emit(c, 0);
         else if (mark_stage == 1) mark_stage = 2;  // FF 00: the marked byte follows
-        else emit(c, c == 0 ? lsr_break : lsr_framing);  // a NUL marked is a break
+        else emit(c, c == 0 ? line_break : line_framing_error);  // a NUL marked is a break
     }
     return n;
 }
@@ -136,4 +179,8 @@ long tty_characters_per_second(int fd) {
 void reset_line_device() {
     tty_fd = -1;
     mark_stage = 0;
+    lines_followed = false;
+    modem = modem_lines{};
+    found_dtr = found_rts = true;
+    outputs_set = driven_dtr = driven_rts = false;
 }

@@ -15,27 +15,32 @@ void give_back_tty();
 // async-signal-safe.
 void take_tty_again();
 
-// The modem lines: DCD and CTS in, DTR and RTS out (their ioctls go through
-// the host call table).
-struct tty_modem_lines {
-    bool carrier = false;
-    bool clear_to_send = false;
-    bool dtr = false;
-    bool rts = false;
-};
-// The modem lines as they stand; false when the device reports none.
-bool read_tty_modem_lines(tty_modem_lines& lines);
-// Drives DTR and RTS (nothing where the device has no modem lines).
-void set_tty_outputs(bool dtr, bool rts);
+// The modem lines of the tty taken, followed where the device reports them:
+// DCD and CTS in, DTR and RTS out (their ioctls go through the host call
+// table). Reads them all; false, and none followed, when it reports none.
+bool follow_tty_modem_lines();
+// Reads DCD and CTS again where the lines are followed: true when either
+// changed.
+bool tty_modem_status_changed();
+// DCD and CTS as last read; present where no modem lines are followed.
+bool tty_carrier();
+bool tty_clear_to_send();
+// DTR and RTS as found when the lines began to be followed; up where none
+// are (a line in use has them up).
+bool tty_found_dtr();
+bool tty_found_rts();
+// Drives DTR and RTS where the lines are followed, when they differ from
+// what was last driven.
+void drive_tty_outputs(bool dtr, bool rts);
 
 // Characters per second at the tty's output speed and data format (start,
 // data, parity and stop bits); 0 when unknown (B0, or not a tty).
 long tty_characters_per_second(int fd);
 
 // The tty's input with its error marks taken out: data bytes and, per byte,
-// the LSR error bits (framing or parity, break). A mark may be split across
-// reads. Returns the bytes written to out (never more than came in).
+// its errors (line_errors.h: framing or parity, break). A mark may be split
+// across reads. Returns the bytes written to out (never more than came in).
 int decode_marked_input(const uint8_t* in, int count, uint8_t* out, uint8_t* errors);
 
-// Forgets the tty without touching it.
+// Forgets the tty and its modem lines without touching it.
 void reset_line_device();

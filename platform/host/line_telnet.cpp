@@ -2,7 +2,7 @@
 // option table that keeps every answer from looping.
 #include "platform/host/line_telnet.h"
 
-#include "platform/machine/control_codes.h"
+#include "platform/shared/control_codes.h"
 
 namespace {
 

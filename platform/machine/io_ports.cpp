@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/host/host_line.h"
+#include "platform/host_services.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
 #include "platform/machine/pic_8259.h"

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/host_line.h"
 #include "platform/machine/bus_requests.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/uart_8250.h"

@@ -5,7 +5,7 @@
 // the header; the rest of the chip is here.
 #include "platform/machine/uart_8250.h"
 
-#include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
 #include "platform/machine/bus_requests.h"
 
 uart_chip uart;
@@ -13,6 +13,11 @@ uart_chip uart;
 namespace {
 
 using namespace uart_detail;
+
+// The line marks a received byte's errors with the bits LSR shows them by:
+// they are kept as they come.
+static_assert(lsr_overrun == line_overrun && lsr_parity == line_parity_error && lsr_framing == line_framing_error &&
+              lsr_break == line_break);
 
 constexpr uint8_t lsr_shift_empty = 0x40;
 constexpr uint8_t lsr_fifo_error = 0x80;
@@ -187,17 +192,19 @@ uint8_t uart_read_register(uint16_t address) {
 // claim sets the countdown to 0, and the line takes the byte with its
 // refill still not due), nothing in it comes before the hand-over and
 // nothing else in it depends on it: the byte is handed over now, and the
-// point is claimed only for what the look has still to do (above all, a
-// request to deliver outside the routine).
+// point is claimed only for what the look has still to do (bytes from the
+// caller with room for them, a change of DCD or CTS not yet in MSR, above
+// all a request to deliver outside the routine).
 void uart_write_queued(uint8_t value) {
     uart.thre_pending = false;
     if (uart.transmit_count < depth()) uart.transmit_fifo[uart.transmit_count++] = value;
-    if (uart.transmit_count != 1 || !hardware_look_not_next() ||
-        !line_send_at_once(uart.transmit_fifo[0], uart.receive_count < depth(), uart.seen_line_status)) {
+    if (uart.transmit_count != 1 || !hardware_look_not_next() || !line_send_at_once(uart.transmit_fifo[0])) {
         update_answers();
         claim_interrupt_point();
         return;
     }
+    if ((uart.receive_count < depth() && line_input_waiting()) || line_status_generation() != uart.seen_line_status)
+        claim_interrupt_point();
     uart.transmit_count = 0;
     uart.thre_pending = true;
     update_answers();

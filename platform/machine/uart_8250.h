@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/host/caller_charset.h"
-#include "platform/host/host_line.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/uart_registers.h"
+#include "platform/shared/line_fast_path.h"
 
 // A register read or write, the register by the low three bits of the
 // address (the UART answers every base address); reads of RBR, IIR, LSR
@@ -118,8 +117,8 @@ constexpr uint16_t quick_none = 0xFFFF;
 // THR: the byte joins the transmit FIFO (a full FIFO drops it). The look at
 // the next interrupt point would hand it to the line; where nothing in that
 // look comes first or depends on it (see uart_write_queued), the line takes
-// it now: a plain byte straight into the line's output, others through the
-// line.
+// it now: a plain byte straight into the line's output (the line's fast
+// path, line_fast_path.h), others through the line.
 [[gnu::always_inline]] inline void write_thr(uint8_t value) {
     int count = line_output.count;
     if (uart.transmit_count == 0 && plain_stores_allowed(count) && caller_byte_unchanged(value) &&

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "platform/host/host_line.h"
+#include "platform/host/line_exchange.h"
 #include "platform/machine/interrupts.h"
 #include "tests/support/test_startup.h"
 

@@ -6,7 +6,7 @@
 #include "archive/member_stream.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_exit.h"
-#include "platform/pc_model.h"
+#include "platform/wiring/pc_model.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/test_startup.h"
 #include "viewer/program_driver.h"

@@ -22,7 +22,7 @@
 #include "platform/host/host_start_notes.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/memory.h"
-#include "platform/pc_model.h"
+#include "platform/wiring/pc_model.h"
 #include "viewer/program_driver.h"
 
 namespace {

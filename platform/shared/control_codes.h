@@ -1,7 +1,10 @@
 // The ASCII control codes that the PC's screen, keyboard and serial line,
 // and the door, give a meaning to: Ctrl-B the diagnostic line, Ctrl-C abort,
 // backspace and delete erase, Ctrl-K cancels pending output, carriage return
-// ends a line, XOFF holds output, Ctrl-Z ends a member's text.
+// ends a line, XOFF holds output, Ctrl-Z ends a member's text. The host's
+// back ends give them the same meaning (the terminal's keys, telnet, the
+// glyphs of the screen), so they stand here, where the program, the PC
+// model and the host may all include them.
 #pragma once
 
 #include <cstdint>

@@ -1,24 +1,23 @@
-// Brings the model up in dependency order, and wires the devices to their
-// host back ends: the one place where each learns of the other.
-#include "platform/pc_model.h"
+// Brings the model up in dependency order: the machine, its BIOS and DOS,
+// then the host's back ends (device_wiring.cpp binds each device to its own).
+#include "platform/wiring/pc_model.h"
 
 #include "platform/bios/bios_clock.h"
 #include "platform/bios/bios_keyboard.h"
 #include "platform/bios/bios_video.h"
-#include "platform/host/caller_charset.h"
+#include "platform/bios/multitasker_model.h"
 #include "platform/dos/dos_model.h"
+#include "platform/host/caller_charset.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_exit.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_start_notes.h"
-#include "platform/machine/interrupts.h"
-#include "platform/machine/io_ports.h"
-#include "platform/machine/memory.h"
-#include "platform/bios/multitasker_model.h"
 #include "platform/host/standard_descriptors.h"
 #include "platform/host/sysop_log.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/memory.h"
 
 namespace {
 
@@ -62,13 +61,3 @@ void start_pc_machine() {
     start_dos_model();
     start_multitasker_model();
 }
-
-// The port bus behind the host line.
-void start_line_hardware() { start_serial_hardware(); }
-void line_wiring_changed() { update_bus_paths(); }
-
-// The video memory and the keyboard buffer behind the host console.
-void video_memory_changed() { note_video_changed(); }
-uint8_t display_rows() { return host_terminal_rows(); }
-void look_for_keys() { poll_host_keys(); }
-bool keys_come_when_looked_for() { return host_console_mode() == console_mode::terminal; }
