@@ -144,7 +144,7 @@ filter_result emit_pieces(const std::vector<output_piece>& pieces, bool runs, in
     start_test_door("\r\rY\rNS\r\rN\r\r");
     open_test_archive archive(stored(std::string(2000, 'z')));
     start_member_text();
-    line_counter = counter;
+    set_line_counter_for_fixture(counter);
     page_length = page;
     lines_left = limit;
     member_remaining = remaining;

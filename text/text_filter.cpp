@@ -37,7 +37,7 @@ void end_line_of(std::string_view line, bool with_end = false, bool plain = fals
         if (lines_left < 1 && !aborted) {
             newline();
             display_line("You've seen enough.  Please download this file if you want to see more.");
-            aborted = true;
+            abort_visit();
         }
     }
     if (check_more() || aborted) stop_member();

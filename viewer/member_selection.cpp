@@ -45,7 +45,7 @@ bool act_on_answer() {
         }
         display_line(" [View]");
         newline();
-        line_counter = 1;
+        restart_line_count();
         unpack_member();
         heading_shown = false;
         newline();
