@@ -187,10 +187,6 @@ void door_start() {
     type_ahead.clear();
 }
 
-bool allow_action(uint8_t) { return true; }
-
-void note_action(uint8_t) {}
-
 void check_hangup() {
     if (hangup_requested() && !aborted) abort_visit();
 }

@@ -3,6 +3,7 @@
 
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
+#include "door/board_hooks.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/line_editor.h"
