@@ -26,6 +26,7 @@
 #include "decode/output_batch.h"
 #include "decode/run_length.h"
 #include "door/door_state.h"
+#include "text/last_ten_bytes.h"
 
 namespace {
 
@@ -183,14 +184,11 @@ void settle_stream() {
 }
 
 // Reads ahead as far as the buffer goes, the coded bytes last and the
-// member stays above its last ten bytes (where the text filter's refusal
-// looks at what is left).
+// member stays above its last ten bytes (text/last_ten_bytes.h).
 void look_ahead() {
-    int32_t room = stored_bytes_ready();
-    if (room > coded_left) room = coded_left;
-    if (room > member_remaining - near_end_bytes - 1) room = member_remaining - near_end_bytes - 1;
+    int32_t room = stored_bytes_ahead(), coded = coded_left > 0 ? coded_left : 0;
     ahead = stored_bytes_at();
-    ahead_left = room > 0 ? int(room) : 0;
+    ahead_left = int(room < coded ? room : coded);
 }
 
 // At least n bits held; false when the coded data ends first.
