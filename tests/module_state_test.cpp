@@ -68,8 +68,8 @@ std::set<std::string> resets_called_in(const std::string& text, const std::strin
     for (size_t at = body.find("reset_"); at != std::string::npos; at = body.find("reset_", at + 1)) {
         size_t end = body.find("();", at);
         std::string name = body.substr(at, end - at);
-        if (end != std::string::npos && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") == std::string::npos)
-            called.insert(name);
+        bool plain_name = name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") == std::string::npos;
+        if (end != std::string::npos && plain_name) called.insert(name);
     }
     return called;
 }
@@ -95,7 +95,8 @@ TEST(ModuleState, TheResetScanFindsDefinitionsAndCalls) {
                         {"a/y.h", "void reset_y();\n"},
                         {"a/z.cpp", "void reset_z() {\n    n = 0;\n}\n"}});
     EXPECT_EQ(resets, (std::map<std::string, std::string>{{"reset_x", "a/x.cpp"}, {"reset_z", "a/z.cpp"}}));
-    std::string driver = "void reset_program() {\n    reset_x();\n    reset_all_but(1);\n}\n\nvoid f() { reset_z(); }\n";
+    std::string driver =
+        "void reset_program() {\n    reset_x();\n    reset_all_but(1);\n}\n\nvoid f() { reset_z(); }\n";
     EXPECT_EQ(resets_called_in(driver, "void reset_program() {"), std::set<std::string>{"reset_x"});
 }
 
@@ -106,12 +107,14 @@ TEST(ModuleState, TheDoorStateChangesOnlyThroughItsFunctions) {
     for (const char* more : {"platform", "tests", "fuzz", "bench"}) folders.push_back(more);
     std::map<std::string, std::string> sources = sources_in(folders);
     const std::string storage = std::string("door_state_") + "storage";  // so that this file does not name it
-    ASSERT_NE(sources["door/door_state.h"].find(storage), std::string::npos) << "the sources were not found at " << root;
+    ASSERT_NE(sources["door/door_state.h"].find(storage), std::string::npos)
+        << "the sources were not found at " << root;
     std::vector<std::string> naming_storage, fixture_setters;
     for (const auto& [path, text] : sources) {
         if (path.starts_with("door/door_state.")) continue;
         if (text.find(storage) != std::string::npos) naming_storage.push_back(path);
-        if (!path.starts_with("tests/") && text.find("_for_fixture(") != std::string::npos) fixture_setters.push_back(path);
+        if (!path.starts_with("tests/") && text.find("_for_fixture(") != std::string::npos)
+            fixture_setters.push_back(path);
     }
     EXPECT_EQ(naming_storage, std::vector<std::string>{});
     EXPECT_EQ(fixture_setters, std::vector<std::string>{});

@@ -84,7 +84,9 @@ TEST(TextFilter, TheRefusalsAtTheLastTenStoredBytes) {
     };
     // 200 bits 0 ('x'), then one 1 ('y'); the rest of that byte and the bytes
     // after it are x again.
-    auto squeezed_line = [&](int after) { return squeezed("87 FF 86 FF", std::string(25, '\0') + "\x01", after, '\0'); };
+    auto squeezed_line = [&](int after) {
+        return squeezed("87 FF 86 FF", std::string(25, '\0') + "\x01", after, '\0');
+    };
     // 51 bits 0 (control 1), then x to the end.
     auto squeezed_controls = [&](int after) {
         return squeezed("FE FF 87 FF", std::string(6, '\0') + "\xF8", after, '\xFF');
@@ -123,7 +125,8 @@ TEST(TextFilter, TheRefusalsAtTheLastTenStoredBytes) {
         {"squeezed: a 201st character, 11 left", 4, squeezed_line(5), x200 + refusal + "\r\n"},
         {"squeezed: a 51st control, 10 left", 4, squeezed_controls(4), std::string(37, 'x') + "\r\n"},
         {"squeezed: a 51st control, 11 left", 4, squeezed_controls(5), refusal + "\r\n"},
-        {"crunched: a 201st character, 10 left", 5, crunched_line(false, 10), x200 + "y" + std::string(7, 'x') + "\r\n"},
+        {"crunched: a 201st character, 10 left", 5, crunched_line(false, 10),
+         x200 + "y" + std::string(7, 'x') + "\r\n"},
         {"crunched: a 201st character, 11 left", 5, crunched_line(false, 11), x200 + refusal + "\r\n"},
         {"crunched: a 201st character, 12 left, the next code to 10", 5, crunched_line(true, 12),
          "\r\n" + x200 + refusal + "\r\n"},
