@@ -53,7 +53,7 @@ double view_seconds(const std::string& path, uint16_t& method) {
     bool found = next_member_header();
     if (found) {
         method = current_header.method;
-        line_counter = counter_suppress;
+        suppress_text_output();
         unpack_member();
     }
     close_archive();

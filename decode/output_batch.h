@@ -11,12 +11,12 @@
 //   the same byte (squeezed). Nothing of it is shown, but the run-length
 //   stage's previous value carries over into the next view;
 // - the text filter's refusal looks at how many stored bytes the member has
-//   left, and below the last ten it must see the count of the moment, and a
-//   read of the archive file has effects of its own (its end stops the
-//   archive, a DOS call is an interrupt point): the strings gathered are
-//   passed on before any read that could reach the last ten bytes or needs
-//   the file, so that only bytes the member stream's buffer already holds
-//   are taken ahead of them.
+//   left, and within the last ten it must see the count of the moment
+//   (text/last_ten_bytes.h), and a read of the archive file has effects of
+//   its own (its end stops the archive, a DOS call is an interrupt point):
+//   the strings gathered are passed on before any read that could reach the
+//   last ten bytes or needs the file, so that only bytes the member stream's
+//   buffer already holds are taken ahead of them.
 //
 // The strings stay in the batch's history after they are passed on, so that
 // an LZW decoder can copy a string it laid down before instead of walking
@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "archive/member_stream.h"
+#include "text/last_ten_bytes.h"
 #include "text/text_filter.h"
 
 enum class output_path { direct, run_length };  // to emit, or to unpack_rle
@@ -44,11 +45,11 @@ bool end_group();
 // Passes the strings gathered on; false when the decoder ends (the aborted
 // flag was set, or the output stopped where no more is decoded).
 bool pass_batch();
-// pass_batch before reading up to n more stored bytes, when that could bring
-// the member to its last ten or needs more than the buffer holds; true when
+// pass_batch before reading up to n (1 or more) stored bytes, unless they may
+// be taken ahead of the filter from the buffer (last_ten_bytes.h); true when
 // nothing needed to be passed.
 inline bool pass_batch_before_reading(int n) {
-    return (member_remaining - n > near_end_bytes && stored_bytes_ready() >= n) || pass_batch();
+    return (n <= pulls_above_last_ten() && n <= stored_bytes_ready()) || pass_batch();
 }
 
 // The history, declared here only for the inline paths below.

@@ -18,6 +18,7 @@
 #include "decode/run_length.h"
 #include "door/door_state.h"
 #include "system/memory_blocks.h"
+#include "text/last_ten_bytes.h"
 #include "text/text_filter.h"
 
 namespace {
@@ -193,7 +194,7 @@ void decode_common_codes(uint64_t& old_place) {
     const uint8_t* in = stored_bytes_at();
     // The bytes taken while the buffer holds two and more than ten of the
     // member's lie beyond those two.
-    int budget = std::min<int32_t>(stored_bytes_ready(), member_remaining - near_end_bytes - 1) - 2;
+    int budget = stored_bytes_ahead() - 2;
     int taken = 0, fill = batch_fill, held = batch_strings_held, nibble = pending_nibble;
     uint8_t* const history = batch_history;
     int old = old_code;

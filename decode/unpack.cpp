@@ -7,57 +7,46 @@
 #include "decode/uncrunch_static.h"
 #include "decode/unsqueeze.h"
 #include "door/door_output.h"
+#include "text/last_ten_bytes.h"
 #include "text/text_filter.h"
 
 namespace {
 
-// The stored bytes the buffer holds that can go to the filter at once:
-// while more than ten of the member's stored bytes remain after them, the
-// filter's refusal decides alike whatever it sees of that count, and a stop
-// passes over the member's rest from the same place.
-int16_t stored_bytes_at_once() {
-    int32_t before_the_end = member_remaining - near_end_bytes - 1;
-    int16_t ready = stored_bytes_ready();
-    return before_the_end < ready ? int16_t(before_the_end > 0 ? before_the_end : 0) : ready;
-}
+// The two paths of the copy methods: stored text straight to the filter,
+// packed text through the run-length stage. Each passes a run of bytes (up
+// to and with the byte whose values ended the output, or whole), leading
+// line characters as many as the line has room for, and one byte.
+struct copy_path {
+    int (*run_until_ended)(const uint8_t* bytes, int n);
+    void (*run)(const uint8_t* bytes, int n);
+    int16_t (*text_run)(const uint8_t* bytes, int16_t n);
+    void (*one)(int16_t b);
+};
+constexpr copy_path to_filter = {emit_run_until_ended, emit_run, emit_text_run, emit};
+constexpr copy_path through_run_length = {unpack_rle_run_until_ended, unpack_rle_run, unpack_rle_text_run, unpack_rle};
 
-// Stored text goes to the filter straight from the read buffer, as runs;
-// near the member's end the runs are of line characters only and every other
-// byte goes to emit on its own.
-void copy_direct() {
+// The copy methods: the stored bytes go on straight from the read buffer, as
+// runs while the filter may see them ahead (text/last_ten_bytes.h); near the
+// member's end the runs are of line characters only (literal ones between
+// markers when packed) and every other byte goes on its own. After the
+// aborted flag alone a run's rest still goes on; after a stop the stream
+// has nothing more to give, and nothing more goes through the run-length
+// stage (its previous value carries over into the next view).
+template <const copy_path& path>
+void copy_member() {
     for (;;) {
-        if (int16_t n = stored_bytes_at_once(); n > 0) {
+        if (int16_t n = stored_bytes_ahead(); n > 0) {
             const uint8_t* bytes = stored_bytes_at();
             take_stored_bytes(n);
-            emit_run(bytes, n);
+            int taken = path.run_until_ended(bytes, n);
+            if (taken < n && !text_stopped) path.run(bytes + taken, n - taken);
             continue;
         }
         int16_t ready = stored_bytes_ready();
-        if (ready > 0) take_stored_bytes(emit_text_run(stored_bytes_at(), ready));
+        if (ready > 0) take_stored_bytes(path.text_run(stored_bytes_at(), ready));
         int16_t b = next_stored_byte();
         if (b == -1) return;
-        emit(b);
-    }
-}
-
-// The same for packed text through the run-length stage; near the end the
-// runs are of literal line characters between markers. After a stop the
-// stream has nothing more to give, and nothing more goes through the stage
-// (its previous value carries over into the next view).
-void copy_run_length() {
-    for (;;) {
-        if (int16_t n = stored_bytes_at_once(); n > 0) {
-            const uint8_t* bytes = stored_bytes_at();
-            take_stored_bytes(n);
-            int taken = unpack_rle_run_until_ended(bytes, n);
-            if (taken < n && !text_stopped) unpack_rle_run(bytes + taken, n - taken);  // the aborted flag alone
-            continue;
-        }
-        int16_t ready = stored_bytes_ready();
-        if (ready > 0) take_stored_bytes(unpack_rle_text_run(stored_bytes_at(), ready));
-        int16_t b = next_stored_byte();
-        if (b == -1) return;
-        unpack_rle(b);
+        path.one(b);
     }
 }
 
@@ -70,8 +59,8 @@ void unpack_member() {
     int32_t first_stored_byte = file_position;
     switch (current_header.method) {
     case method_old_stored:
-    case method_stored: copy_direct(); break;
-    case method_packed: copy_run_length(); break;
+    case method_stored: copy_member<to_filter>(); break;
+    case method_packed: copy_member<through_run_length>(); break;
     case method_squeezed: unsqueeze(); break;
     case method_crunched_5:
     case method_crunched_6:

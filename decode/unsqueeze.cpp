@@ -26,12 +26,14 @@
 #include "decode/output_batch.h"
 #include "decode/run_length.h"
 #include "door/door_state.h"
+#include "text/last_ten_bytes.h"
 
 namespace {
 
 constexpr int16_t max_nodes = 256;
 constexpr int16_t end_of_file_leaf = -257;  // child value of symbol 256
 constexpr int16_t end_of_file_symbol = 256;
+constexpr int16_t last_byte_symbol = 255;  // symbols 0 to 255 are bytes
 constexpr int lookup_bits = 8;
 
 struct node {
@@ -61,19 +63,79 @@ int16_t usable_nodes = 1;   // nodes that were read (node 0 alone when N is 0); 
 // does next depends on just where the member's output stopped.
 bool damaged_tree = false;
 lookup_entry lookup[1 << lookup_bits];
+
 // The decoder's quick loop decodes up to two bytes from the next quick_bits
-// bits: each entry holds the first byte, the second, the bits of the first
-// code, the bits of both and how many bytes (0 for a path that is no byte,
-// whose bits then read as more than any held).
+// bits, with one entry of quick_pairs. An entry packs, low bits first, the
+// first byte, the second, the bits of the first code (4 bits), the bits of
+// both codes (6 bits) and how many bytes it gives. A path that is no byte
+// gives none, and its bits read as more than any held (quick_none).
 constexpr int quick_bits = 11;
+constexpr int pair_second_shift = 8, pair_first_bits_shift = 16, pair_both_bits_shift = 20, pair_bytes_shift = 26;
+constexpr uint32_t pair_first_bits_mask = 15, pair_both_bits_mask = 63;
+constexpr uint32_t quick_none = pair_both_bits_mask << pair_both_bits_shift;
 uint32_t quick_pairs[1 << quick_bits];
-constexpr uint32_t quick_none = uint32_t(63) << 20;
-uint32_t held = 0;       // coded bits not yet used, the next one lowest; those above held_count are 0
-int held_count = 0;      // how many
+
+uint32_t quick_pair(uint8_t first, uint8_t second, uint32_t first_bits, uint32_t both_bits, uint32_t bytes) {
+    return uint32_t(first) | uint32_t(second) << pair_second_shift | first_bits << pair_first_bits_shift |
+           both_bits << pair_both_bits_shift | bytes << pair_bytes_shift;
+}
+inline uint8_t pair_first(uint32_t pair) { return uint8_t(pair); }
+inline uint8_t pair_second(uint32_t pair) { return uint8_t(pair >> pair_second_shift); }
+inline int pair_first_bits(uint32_t pair) { return int(pair >> pair_first_bits_shift & pair_first_bits_mask); }
+inline int pair_both_bits(uint32_t pair) { return int(pair >> pair_both_bits_shift & pair_both_bits_mask); }
+inline int pair_bytes(uint32_t pair) { return int(pair >> pair_bytes_shift); }
+
+// The coded bits held and the bytes of the buffer that may be read ahead
+// into them: the decoder's state between symbols, and the quick loop's copy
+// in locals while it runs.
+constexpr int held_room = 32;  // bits a held word has room for
+constexpr int byte_bits = 8;
+struct coded_bits {
+    uint32_t held = 0;  // coded bits not yet used, the next one lowest; those above count are 0
+    int count = 0;      // how many
+    const uint8_t* ahead = nullptr;  // the next byte of the buffer that may be read ahead
+    int ahead_left = 0;              // bytes that may be read ahead from there
+    int ahead_taken = 0;             // bytes read ahead and not yet taken from the stream
+};
+coded_bits coded;
 int32_t coded_left = 0;  // coded bytes of the member not yet taken
-const uint8_t* ahead = nullptr;  // the next byte of the buffer that may be read ahead
-int ahead_left = 0;              // bytes that may be read ahead from there
-int ahead_taken = 0;             // bytes read ahead and not yet taken from the stream
+
+// The low n bits of the value (n 0 to 32).
+inline uint32_t low_bits(uint32_t value, int n) { return n < held_room ? value & ((uint32_t(1) << n) - 1) : value; }
+// The next n bits held, the first lowest.
+inline uint32_t peek_bits(const coded_bits& c, int n) { return low_bits(c.held, n); }
+inline void drop_bits(coded_bits& c, int n) {
+    c.held >>= n;
+    c.count -= n;
+}
+// Room for a whole byte above the bits held.
+inline bool byte_fits(const coded_bits& c) { return c.count <= held_room - byte_bits; }
+inline void read_ahead_byte(coded_bits& c) {
+    c.held |= uint32_t(*c.ahead++) << c.count;
+    c.count += byte_bits;
+    --c.ahead_left;
+    ++c.ahead_taken;
+}
+// The quick loop's read ahead: as many whole bytes as fit. Four bytes at
+// once where the host and the buffer allow, as many kept as fit; the bits
+// of the next byte that spill above them are its own, and the bits above
+// the count are cleared when the loop ends (keep_held_bits).
+[[gnu::always_inline]] inline void fill_quickly(coded_bits& c) {
+    if (!byte_fits(c)) return;
+    if (std::endian::native == std::endian::little && c.ahead_left >= 4) {
+        uint32_t four;
+        std::memcpy(&four, c.ahead, sizeof four);
+        c.held |= four << c.count;
+        int taken = (held_room - c.count) / byte_bits;
+        c.ahead += taken;
+        c.ahead_left -= taken;
+        c.ahead_taken += taken;
+        c.count += byte_bits * taken;
+    } else {
+        while (byte_fits(c) && c.ahead_left > 0) read_ahead_byte(c);
+    }
+}
+inline void keep_held_bits(coded_bits& c) { c.held = low_bits(c.held, c.count); }
 
 int16_t le16_signed(const uint8_t* p) { return int16_t(p[0] | (p[1] << 8)); }
 
@@ -93,7 +155,8 @@ void fill_lookup(int16_t index, int depth, unsigned pattern) {
         lookup_entry entry;
         if (child < 0) {
             int16_t symbol = leaf_symbol(child);
-            entry = {symbol, uint8_t(length), symbol >= 0 && symbol <= 255 ? path_end::byte : path_end::leaf};
+            bool is_byte = symbol >= 0 && symbol <= last_byte_symbol;
+            entry = {symbol, uint8_t(length), is_byte ? path_end::byte : path_end::leaf};
         } else if (child >= usable_nodes) {
             entry = {0, uint8_t(length + 1), path_end::damaged};
         } else if (length == lookup_bits) {
@@ -121,16 +184,16 @@ void fill_quick_pairs() {
         const lookup_entry& second = lookup[(pattern >> first.bits) & lookup_mask];
         bool pair = second.end == path_end::byte && first.bits + second.bits <= quick_bits;
         uint32_t total = pair ? uint32_t(first.bits + second.bits) : first.bits;
-        quick_pairs[pattern] = uint32_t(first.value & 0xFF) | uint32_t(pair ? second.value & 0xFF : 0) << 8 |
-                               uint32_t(first.bits) << 16 | total << 20 | uint32_t(pair ? 2 : 1) << 26;
+        quick_pairs[pattern] =
+            quick_pair(uint8_t(first.value), pair ? uint8_t(second.value) : 0, first.bits, total, pair ? 2 : 1);
     }
 }
 
 // Reads N and the nodes; false (after the report) when N is out of range,
 // and false when the archive ends inside the count or the tree.
 bool read_tree() {
-    held = 0;
-    held_count = 0;
+    coded.held = 0;
+    coded.count = 0;
     uint8_t count[2] = {0, 0};
     read_archive_bytes(count, 2);
     if (archive_stopped) return false;
@@ -166,53 +229,46 @@ bool take_coded_byte() {
     --coded_left;
     int16_t b = next_stored_byte();
     if (b == -1 || archive_stopped) return false;
-    held |= uint32_t(b) << held_count;
-    held_count += 8;
+    coded.held |= uint32_t(b) << coded.count;
+    coded.count += byte_bits;
     return true;
 }
 
 // The stream brought to where the bits used leave it: the whole bytes read
 // ahead and not used are given back, the others taken.
 void settle_stream() {
-    int unused = held_count / 8 < ahead_taken ? held_count / 8 : ahead_taken;
-    held_count -= 8 * unused;
-    if (held_count < 32) held &= (uint32_t(1) << held_count) - 1;
-    take_stored_bytes(int16_t(ahead_taken - unused));
-    coded_left -= ahead_taken - unused;
-    ahead_left = ahead_taken = 0;
+    int whole = coded.count / byte_bits;
+    int unused = whole < coded.ahead_taken ? whole : coded.ahead_taken;
+    coded.count -= byte_bits * unused;
+    keep_held_bits(coded);
+    take_stored_bytes(int16_t(coded.ahead_taken - unused));
+    coded_left -= coded.ahead_taken - unused;
+    coded.ahead_left = coded.ahead_taken = 0;
 }
 
 // Reads ahead as far as the buffer goes, the coded bytes last and the
-// member stays above its last ten bytes (where the text filter's refusal
-// looks at what is left).
+// member stays above its last ten bytes (text/last_ten_bytes.h).
 void look_ahead() {
-    int32_t room = stored_bytes_ready();
-    if (room > coded_left) room = coded_left;
-    if (room > member_remaining - near_end_bytes - 1) room = member_remaining - near_end_bytes - 1;
-    ahead = stored_bytes_at();
-    ahead_left = room > 0 ? int(room) : 0;
+    int32_t room = stored_bytes_ahead(), left = coded_left > 0 ? coded_left : 0;
+    coded.ahead = stored_bytes_at();
+    coded.ahead_left = int(room < left ? room : left);
 }
 
 // At least n bits held; false when the coded data ends first.
 bool hold_bits(int n) {
-    while (held_count < n) {
-        if (ahead_left == 0) {
+    while (coded.count < n) {
+        if (coded.ahead_left == 0) {
             settle_stream();
             look_ahead();
             // Too little to read ahead for the bits wanted: one byte taken
             // from the stream itself (so the loop goes on).
-            if (held_count + 8 * ahead_left < n) {
-                ahead_left = 0;
+            if (coded.count + byte_bits * coded.ahead_left < n) {
+                coded.ahead_left = 0;
                 if (!take_coded_byte()) return false;
                 continue;
             }
         }
-        while (held_count <= 24 && ahead_left > 0) {
-            held |= uint32_t(*ahead++) << held_count;
-            held_count += 8;
-            --ahead_left;
-            ++ahead_taken;
-        }
+        while (byte_fits(coded) && coded.ahead_left > 0) read_ahead_byte(coded);
     }
     return true;
 }
@@ -225,9 +281,8 @@ decoded walk_from(int16_t index, int16_t& symbol, int& bits) {
     while (index >= 0) {
         if (!hold_bits(1)) return decoded::end;
         if (index >= usable_nodes) return decoded::damaged;  // a child beyond the tree
-        index = nodes[index].child[held & 1];
-        held >>= 1;
-        --held_count;
+        index = nodes[index].child[peek_bits(coded, 1)];
+        drop_bits(coded, 1);
         ++bits;
     }
     symbol = leaf_symbol(index);
@@ -251,15 +306,14 @@ bool pass_settled() {
 // One symbol the whole way: more bits from the stream, a long code, a leaf
 // other than a byte. code_bits counts the bits its code took.
 decoded decode_one(int16_t& symbol, int& code_bits) {
-    const lookup_entry* entry = &lookup[held & ((1u << lookup_bits) - 1)];
+    const lookup_entry* entry = &lookup[peek_bits(coded, lookup_bits)];
     // With fewer bits held than its path takes, an entry may belong to
     // another path: more bits, and look again.
-    while (entry->bits > held_count) {
+    while (entry->bits > coded.count) {
         if (!hold_bits(entry->bits)) return decoded::end;
-        entry = &lookup[held & ((1u << lookup_bits) - 1)];
+        entry = &lookup[peek_bits(coded, lookup_bits)];
     }
-    held >>= entry->bits;
-    held_count -= entry->bits;
+    drop_bits(coded, entry->bits);
     code_bits = entry->bits;
     if (entry->end != path_end::byte) return next_other_symbol(*entry, symbol, code_bits);
     symbol = entry->value;
@@ -275,63 +329,46 @@ void decode_after_abort() {
     if (decode_one(symbol, code_bits) == decoded::damaged) report_invalid_archive();
 }
 
+// The common symbols, bytes whose codes fit the table, two at a time where
+// they can, into the batch while it has room for two (none with a damaged
+// tree), with the bits in locals.
+void decode_quick_symbols() {
+    coded_bits c = coded;
+    if (batch_fill == batch_start) start_symbol_batch(c.count % byte_bits);
+    uint8_t* out = symbols_at();
+    uint8_t* lengths = symbol_bits_at();
+    uint8_t* const out_end = damaged_tree ? out : out + symbol_room();
+    while (out_end - out >= 2) {
+        fill_quickly(c);
+        uint32_t pair = quick_pairs[peek_bits(c, quick_bits)];
+        int both = pair_both_bits(pair);
+        if (both > c.count) break;
+        int first = pair_first_bits(pair), bytes = pair_bytes(pair);
+        out[0] = pair_first(pair);
+        out[1] = pair_second(pair);
+        lengths[0] = uint8_t(first);
+        lengths[1] = uint8_t(both - first);
+        out += bytes;
+        lengths += bytes;
+        drop_bits(c, both);
+    }
+    keep_held_bits(c);
+    coded = c;
+    add_symbols(int(out - symbols_at()));
+}
+
 }  // namespace
 
 void unsqueeze() {
     if (!read_tree()) return;
     start_batch(output_path::run_length, after_stop::rest_of_byte);
-    ahead_left = ahead_taken = 0;
+    coded.ahead_left = coded.ahead_taken = 0;
     for (;;) {
-        // The common symbols, bytes whose codes fit the table, two at a time
-        // where they can, in locals.
-        uint32_t bits = held;
-        int count = held_count;
-        const uint8_t* in = ahead;
-        int in_left = ahead_left, in_taken = ahead_taken;
-        if (batch_fill == batch_start) start_symbol_batch(count % 8);
-        uint8_t* out = symbols_at();
-        uint8_t* lengths = symbol_bits_at();
-        uint8_t* const out_end = damaged_tree ? out : out + symbol_room();
-        while (out_end - out >= 2) {
-            if (count <= 24) {
-                if (std::endian::native == std::endian::little && in_left >= 4) {
-                    // Four bytes at once, as many kept as fit; the bits of
-                    // the next byte that spill above them are its own.
-                    uint32_t four;
-                    std::memcpy(&four, in, sizeof four);
-                    bits |= four << count;
-                    int taken = (32 - count) / 8;
-                    in += taken;
-                    in_left -= taken;
-                    in_taken += taken;
-                    count += 8 * taken;
-                } else {
-                    for (; count <= 24 && in_left > 0; --in_left, ++in_taken, count += 8) bits |= uint32_t(*in++) << count;
-                }
-            }
-            uint32_t entry = quick_pairs[bits & ((1u << quick_bits) - 1)];
-            int both = int(entry >> 20) & 63;
-            if (both > count) break;
-            int first = int(entry >> 16) & 15, bytes = int(entry >> 26);
-            out[0] = uint8_t(entry);
-            out[1] = uint8_t(entry >> 8);
-            lengths[0] = uint8_t(first);
-            lengths[1] = uint8_t(both - first);
-            out += bytes;
-            lengths += bytes;
-            bits >>= both;
-            count -= both;
-        }
-        held = count < 32 ? bits & ((uint32_t(1) << count) - 1) : bits;
-        held_count = count;
-        ahead = in;
-        ahead_left = in_left;
-        ahead_taken = in_taken;
-        add_symbols(int(out - symbols_at()));
+        decode_quick_symbols();
 
         // One symbol the whole way: more bits from the stream, a long code,
         // a leaf other than a byte, or a full batch.
-        int start_bits = held_count % 8;  // of the byte the symbol starts in
+        int start_bits = coded.count % byte_bits;  // of the byte the symbol starts in
         int16_t s = 0;
         int code_bits = 0;
         decoded got = decode_one(s, code_bits);
@@ -342,7 +379,7 @@ void unsqueeze() {
             return;
         }
         if (got == decoded::end || aborted) break;
-        if (s > 255) {
+        if (s > last_byte_symbol) {
             // Only a damaged tree has symbols above 256: passed on one at a time.
             if (!pass_settled()) return;
             unpack_rle(s);

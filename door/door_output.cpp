@@ -52,8 +52,8 @@ void take_local_key(uint8_t key) {
 
 // newline's steps after the line end is shown: the line counted, one local
 // key taken.
-void count_line() {
-    line_counter = int16_t(line_counter + 1);
+void after_line_end() {
+    count_line();
     if (key_pressed()) take_local_key(read_key());
 }
 
@@ -70,7 +70,7 @@ bool wrote_whole_line(std::string_view line_and_end, bool plain = false) {
     else
         write_text(line_and_end);
     check_hangup();
-    count_line();
+    after_line_end();
     return true;
 }
 
@@ -100,7 +100,7 @@ void display_line(std::string_view text) {
     write_text(cut_text(text, 255));
     write_text("\r\n");
     check_hangup();
-    count_line();
+    after_line_end();
 }
 
 void display_line_ended(std::string_view line_and_end, bool plain) {
@@ -123,7 +123,7 @@ void display_line_in_parts(std::string_view line_and_end, std::initializer_list<
 void newline() {
     wait_transmit_low();
     display("\r\n");
-    count_line();
+    after_line_end();
 }
 
 void display_char(uint8_t c) {
@@ -142,7 +142,7 @@ void display_line_if(std::string_view text, bool flag) {
 void check_carrier() {
     if (!carrier_present() && !aborted) {
         // The flag first, so that the message's own display does not report again.
-        aborted = true;
+        abort_visit();
         display_line("\r\nCarrier lost!");
     }
 }
@@ -152,7 +152,7 @@ void check_time_limit() {
     minutes_left = minutes_left_now();
     if (minutes_left <= 0) {
         display_line("\r\nTime limit exceeded!");
-        aborted = true;
+        abort_visit();
     }
 }
 
@@ -187,12 +187,8 @@ void door_start() {
     type_ahead.clear();
 }
 
-bool allow_action(uint8_t) { return true; }
-
-void note_action(uint8_t) {}
-
 void check_hangup() {
-    if (hangup_requested() && !aborted) aborted = true;
+    if (hangup_requested() && !aborted) abort_visit();
 }
 
 bool check_visit_ended() {

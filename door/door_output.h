@@ -28,6 +28,3 @@ void display_line_in_parts(std::string_view line_and_end, std::initializer_list<
 void display_char(uint8_t c);
 void display_spaces(int16_t n);
 void display_line_if(std::string_view text, bool flag);
-
-bool allow_action(uint8_t letter);  // always true
-void note_action(uint8_t letter);   // does nothing

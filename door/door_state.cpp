@@ -3,8 +3,10 @@
 
 #include "system/visit_watch.h"
 
+namespace door_state_storage {
 bool aborted = false;
 int16_t line_counter = 1;
+}  // namespace door_state_storage
 text255 type_ahead;
 int16_t time_limit = 10;
 int16_t start_minute = 0;
@@ -13,8 +15,8 @@ int16_t minutes_left = 0;
 bool visit_aborted() { return aborted; }
 
 void reset_door_state() {
-    aborted = false;
-    line_counter = 1;
+    door_state_storage::aborted = false;
+    restart_line_count();
     type_ahead = text255();
     time_limit = 10;
     start_minute = 0;

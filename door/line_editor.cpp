@@ -90,7 +90,7 @@ text80 diagnostic_text() {
 }
 
 void read_line_into(uint8_t* chars, int16_t& length, int16_t max) {
-    line_counter = 1;
+    restart_line_count();
     length = 0;
     uint8_t c = 0;
     do {
@@ -119,7 +119,7 @@ void read_line_into(uint8_t* chars, int16_t& length, int16_t max) {
         } else if (c == ctrl_b) {
             display_line(diagnostic_text());
         } else if (c == ctrl_c) {
-            aborted = true;
+            abort_visit();
         }
     } while (c != carriage_return && !aborted);
 }

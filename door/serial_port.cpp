@@ -383,7 +383,7 @@ void kick_port() {
 void flush_door() {
     empty_ring(receive_ring);
     empty_ring(transmit_ring);
-    line_counter = counter_flushed;
+    mark_output_flushed();
     type_ahead.clear();
 }
 

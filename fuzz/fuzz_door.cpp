@@ -52,7 +52,7 @@ bool write_whole(int fd, const std::string& bytes) {
 
 void start_fuzz_door() {
     start_test_door("");
-    line_counter = counter_non_stop;
+    go_non_stop();
 }
 
 std::string archive_in_memory(const std::string& bytes) {
@@ -73,7 +73,7 @@ member_options read_options(uint8_t byte, uint8_t first_method, uint8_t methods)
 void view_fuzzed_member(const member_options& options, const uint8_t* data, size_t size) {
     start_fuzz_door();
     if (!options.shown) {
-        line_counter = counter_suppress;
+        suppress_text_output();
         page_length = most_lines;
     }
     arc_member m;
@@ -91,7 +91,7 @@ void view_fuzzed_member(const member_options& options, const uint8_t* data, size
     }
     open_archive(archive_in_memory(archive));
     while (next_member_header()) {
-        if (!options.shown) line_counter = counter_suppress;
+        if (!options.shown) suppress_text_output();
         unpack_member();
         file_position += current_header.stored_size;
         seek_to_position();

@@ -156,7 +156,7 @@ TEST(DoorOutput, ALineInPartsShowsAsItsDisplaysWould) {
     };
     for (const auto& c : cases) {
         start_test_door();
-        line_counter = 5;
+        set_line_counter_for_fixture(5);
         push_key(11, 0x25);  // Ctrl-K: the line's end takes it
         display_line_in_parts(c.line, c.lengths);
         EXPECT_EQ(door_output(), c.shown) << c.what;
@@ -190,7 +190,7 @@ protected:
 
 TEST_F(DoorWithPort, CarrierLossIsReportedOnceAndNotAfterAnotherAbort) {
     for (bool time_up_first : {true, false}) {
-        aborted = false;
+        clear_aborted_for_fixture();
         time_limit = time_up_first ? 0 : 10;
         override_line_status(true, true);
         std::string shown;
@@ -212,7 +212,7 @@ TEST_F(DoorWithPort, CarrierLossIsReportedOnceAndNotAfterAnotherAbort) {
 // caller, and followed by its carrier test, so that the carrier message falls
 // after the text that found the carrier gone.
 TEST_F(DoorWithPort, EachTextOfALineIsItsOwnDisplay) {
-    aborted = false;
+    clear_aborted_for_fixture();
     override_line_status(true, true);
     display_line_in_parts("NAME 12\r\n", {4, 1});
     EXPECT_EQ(door_output(), "NAME 12\r\n");

@@ -206,11 +206,11 @@ TEST_F(FileAccess, AnAbortedVisitEndsThePauseAndTheAttempts) {
     handles_taken full(scratch);
     scratch.put("A.ARC", "a");
     script_clock({1000, 1000, 1000, 1000, 2000});  // a whole pause passes at the fifth read
-    aborted = true;
+    abort_visit();
     EXPECT_EQ(open_file(scratch.at("A.ARC"), 0), -1);
     EXPECT_EQ(take_text_output(), report("4", scratch.at("A.ARC"), "OPEN")) << "one attempt of five";
     EXPECT_EQ(clock_reads(), 2) << "the pause's start, one look, and its end";
-    aborted = false;
+    clear_aborted_for_fixture();
 }
 
 TEST_F(FileAccess, FailedReadsAndSeeksReportOnceWithTheCurrentName) {

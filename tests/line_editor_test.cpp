@@ -45,7 +45,7 @@ TEST(LineEditor, EditingCases) {
 
 TEST(LineEditor, AbortedRunAnswersTheAbortMarkerAtOnce) {
     start_test_door("ABC\r");
-    aborted = true;
+    abort_visit();
     ask("Question:", "hint? ");
     EXPECT_EQ(door_output(), "\r\n");
     EXPECT_EQ(stacked_input.view(), "\xE3");

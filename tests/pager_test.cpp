@@ -35,7 +35,7 @@ std::string view_lines(int count, const std::string& keys) {
     m.data = numbered_lines(1, count);
     open_test_archive archive(arc_entry(m) + arc_end());
     door_output();
-    line_counter = 1;  // as before every view
+    restart_line_count();  // as before every view
     unpack_member();
     return door_output();
 }

@@ -304,7 +304,7 @@ TEST_F(OpenPort, XoffHoldsOutputUntilTheNextByteWhichIsDropped) {
         {"XON", xon}, {"a letter", 'A'}, {"a second XOFF", xoff}, {"Ctrl-K", ctrl_k},
     };
     for (auto& c : cases) {
-        line_counter = 5;
+        set_line_counter_for_fixture(5);
         caller_send(line, std::string(1, char(xoff)));
         EXPECT_EQ(stored(), "") << c.name;
         serial_write("held");
@@ -320,7 +320,7 @@ TEST_F(OpenPort, XoffHoldsOutputUntilTheNextByteWhichIsDropped) {
 
 TEST_F(OpenPort, CtrlKFlushesBothRingsTheTypeAheadAndTheCounter) {
     type_ahead = "abc";
-    line_counter = 5;
+    set_line_counter_for_fixture(5);
     caller_send(line, "xy");
     pump_line();
     override_line_status(true, false);  // output waits behind Clear To Send
@@ -455,7 +455,7 @@ TEST_F(OpenPort, WaitsEndTheVisitWhenTheTimeRunsOutWhileHeld) {
     for (bool by_xoff : {true, false}) {
         start_time_limit();
         time_limit = 0;
-        aborted = false;
+        clear_aborted_for_fixture();
         if (by_xoff) caller_send(line, std::string(1, char(xoff)));
         else override_line_status(true, false);
         stored();
@@ -514,7 +514,7 @@ TEST_F(OpenPort, AStalledLineIsHeldOnceItHasTakenNothingForTheStretch) {
         start_scripted_clock(limit - 5000, caller_reads_a_little);
         start_time_limit();
         time_limit = 1;
-        aborted = false;
+        clear_aborted_for_fixture();
         caller_fd = line.caller;
         caller_reads_until = c.reads_after_limit_ms < 0 ? 0 : limit + c.reads_after_limit_ms;
         int64_t last_read = c.reads_after_limit_ms < 0 ? limit - 5000 : caller_reads_until;

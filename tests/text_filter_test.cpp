@@ -11,6 +11,7 @@
 #include "door/door_state.h"
 #include "platform/bios/bios_keyboard.h"
 #include "tests/encoder/member_encoder.h"
+#include "tests/encoder/static_lzw_encoder.h"
 #include "tests/support/arc_builder.h"
 #include "tests/support/member_views.h"
 #include "tests/support/test_door.h"
@@ -63,6 +64,77 @@ TEST(TextFilter, ByteClasses) {
         {"an empty member shows only the closing newline", "", "\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(view(c.data), c.shown) << c.what;
+}
+
+// The refusals at exactly the last ten stored bytes: the 201st character
+// of a line and the 51st control are silent when the member has ten stored
+// bytes left to pull after them, and refuse it with eleven, through each copy
+// method's runs, the squeezed decoder's bits read ahead and the crunched
+// decoder's codes taken straight from the buffer.
+TEST(TextFilter, TheRefusalsAtTheLastTenStoredBytes) {
+    const std::string x200(200, 'x'), controls(51, '\x01');
+    auto tail = [](int left) { return "\n" + std::string(size_t(left - 2), 'a') + "\n"; };
+    auto shown_tail = [](int left) { return "\r\n" + std::string(size_t(left - 2), 'a') + "\r\n\r\n"; };
+    // Squeezed, a tree of one node (6 stored bytes the decoder's pulls never
+    // count) and codes of one bit: 0 for the first symbol, 1 for the second.
+    // After the byte whose bit decodes the symbol in question, `after` more
+    // coded bytes: left = 6 + after.
+    auto squeezed = [](const char* tree, std::string coded, int after, char fill) {
+        return hex_bytes(std::string("01 00 ") + tree) + coded + std::string(size_t(after), fill);
+    };
+    // 200 bits 0 ('x'), then one 1 ('y'); the rest of that byte and the bytes
+    // after it are x again.
+    auto squeezed_line = [&](int after) {
+        return squeezed("87 FF 86 FF", std::string(25, '\0') + "\x01", after, '\0');
+    };
+    // 51 bits 0 (control 1), then x to the end.
+    auto squeezed_controls = [&](int after) {
+        return squeezed("FE FF 87 FF", std::string(6, '\0') + "\xF8", after, '\xFF');
+    };
+    // Crunched (method 5): single-byte codes, two in three stored bytes (an
+    // even code's two, then an odd one's one): 200 of x, then y, after whose
+    // code `left` stored bytes remain, x to the end (and a lone byte, no code,
+    // where the codes do not come out even). With a line feed first, y is an
+    // odd code and the next code's two bytes reach into the last ten.
+    auto crunched_line = [](bool line_feed_first, int left) {
+        auto slot = [](char c) { return single_byte_slot(uint8_t(c), slot_hash::mid_square); };
+        auto packed_size = [](size_t codes) { return 3 * (codes / 2) + 2 * (codes % 2); };
+        std::vector<uint16_t> codes;
+        if (line_feed_first) codes.push_back(slot('\n'));
+        codes.insert(codes.end(), 200, slot('x'));
+        codes.push_back(slot('y'));
+        size_t size = packed_size(codes.size()) + size_t(left);
+        while (packed_size(codes.size() + 1) <= size) codes.push_back(slot('x'));
+        return pack_static_codes(codes) + std::string(size - packed_size(codes.size()), '\0');
+    };
+    struct {
+        const char* what;
+        uint8_t method;
+        std::string stored;
+        std::string shown;
+    } cases[] = {
+        {"stored: a 201st character, 10 left", 2, x200 + "y" + tail(10), x200 + "y" + shown_tail(10)},
+        {"stored: a 201st character, 11 left", 2, x200 + "y" + tail(11), x200 + refusal + "\r\n"},
+        {"stored: a 51st control, 10 left", 2, controls + tail(10), shown_tail(10)},
+        {"stored: a 51st control, 11 left", 2, controls + tail(11), refusal + "\r\n"},
+        {"packed: a 201st character, 10 left", 3, x200 + "y" + tail(10), x200 + "y" + shown_tail(10)},
+        {"packed: a 201st character, 11 left", 3, x200 + "y" + tail(11), x200 + refusal + "\r\n"},
+        {"packed: a 51st control, 10 left", 3, controls + tail(10), shown_tail(10)},
+        {"packed: a 51st control, 11 left", 3, controls + tail(11), refusal + "\r\n"},
+        {"squeezed: a 201st character, 10 left", 4, squeezed_line(4), x200 + "y" + std::string(39, 'x') + "\r\n"},
+        {"squeezed: a 201st character, 11 left", 4, squeezed_line(5), x200 + refusal + "\r\n"},
+        {"squeezed: a 51st control, 10 left", 4, squeezed_controls(4), std::string(37, 'x') + "\r\n"},
+        {"squeezed: a 51st control, 11 left", 4, squeezed_controls(5), refusal + "\r\n"},
+        {"crunched: a 201st character, 10 left", 5, crunched_line(false, 10),
+         x200 + "y" + std::string(7, 'x') + "\r\n"},
+        {"crunched: a 201st character, 11 left", 5, crunched_line(false, 11), x200 + refusal + "\r\n"},
+        {"crunched: a 201st character, 12 left, the next code to 10", 5, crunched_line(true, 12),
+         "\r\n" + x200 + refusal + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        start_viewing_door();
+        EXPECT_EQ(view_stored_bytes(c.method, c.stored).shown, c.shown) << c.what;
+    }
 }
 
 TEST(TextFilter, ViewedLinesLimitCountsAcrossMembers) {
@@ -144,7 +216,7 @@ filter_result emit_pieces(const std::vector<output_piece>& pieces, bool runs, in
     start_test_door("\r\rY\rNS\r\rN\r\r");
     open_test_archive archive(stored(std::string(2000, 'z')));
     start_member_text();
-    line_counter = counter;
+    set_line_counter_for_fixture(counter);
     page_length = page;
     lines_left = limit;
     member_remaining = remaining;

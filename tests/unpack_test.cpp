@@ -191,9 +191,9 @@ TEST(Unpack, CopiedRunsShowWhatByteByByteEmitShows) {
         for (int bytewise = 0; bytewise < 2; ++bytewise) {
             start_viewing_door();
             lines_left = lines;
-            line_counter = counter;
+            set_line_counter_for_fixture(counter);
             views[bytewise] = bytewise ? view_byte_by_byte(archive) : view_by_unpack(archive);
-            line_counter = 1;
+            restart_line_count();
             next_shown[bytewise] = view_by_unpack(arc_entry(member(3, hex_bytes("90 05"))) + arc_end()).shown;
         }
         EXPECT_EQ(next_shown[0], next_shown[1]) << "round " << round;

@@ -40,14 +40,14 @@ bool check_more() {
     display_time_left();
     prompt("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
     read_answer(answer_width);
-    line_counter = 1;
+    restart_line_count();
     take_word();
     if (parsed_word.at(1) != 'N' && !aborted) return false;
     if (parsed_word.at(2) == 'S') {
-        line_counter = counter_non_stop;
+        go_non_stop();
         return false;
     }
-    line_counter = counter_stop;
+    stop_output();
     return true;
 }
 

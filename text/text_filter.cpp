@@ -37,7 +37,7 @@ void end_line_of(std::string_view line, bool with_end = false, bool plain = fals
         if (lines_left < 1 && !aborted) {
             newline();
             display_line("You've seen enough.  Please download this file if you want to see more.");
-            aborted = true;
+            abort_visit();
         }
     }
     if (check_more() || aborted) stop_member();
@@ -56,7 +56,7 @@ void end_line() {
 void add_character(int16_t b) {
     if (line_buffer.length == line_buffer_limit) {
         flush_line();
-        if (member_remaining > near_end_bytes) {
+        if (above_last_ten()) {
             refuse_non_text();
             return;
         }
@@ -67,7 +67,7 @@ void add_character(int16_t b) {
 void count_control() {
     if (control_count < control_limit)
         ++control_count;
-    else if (member_remaining > near_end_bytes)
+    else if (above_last_ten())
         refuse_non_text();
 }
 

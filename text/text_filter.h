@@ -10,10 +10,10 @@
 #include "platform/shared/control_codes.h"
 #include "system/byte_scan.h"
 #include "system/counted_string.h"
+#include "text/last_ten_bytes.h"
 
 constexpr int16_t line_buffer_limit = 200;  // longest line held before it is shown
 constexpr int16_t control_limit = 50;       // control characters a text may have
-constexpr int32_t near_end_bytes = 10;      // within these last stored bytes both tests are silent
 
 // The characters of the current output line not yet shown.
 extern counted_string<line_buffer_limit> line_buffer;

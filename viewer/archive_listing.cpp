@@ -73,7 +73,7 @@ void list_archive(std::string_view name) {
 
 void process_archive(std::string_view full_name) {
     text50 name(full_name);
-    line_counter = 1;
+    restart_line_count();
     stacked_input.clear();
     list_archive(name);
     ask("View text files in this archive:", "(Enter)=yes? ");

@@ -3,6 +3,7 @@
 
 #include "archive/member_stream.h"
 #include "decode/unpack.h"
+#include "door/board_hooks.h"
 #include "door/door_output.h"
 #include "door/door_state.h"
 #include "door/line_editor.h"
@@ -45,7 +46,7 @@ bool act_on_answer() {
         }
         display_line(" [View]");
         newline();
-        line_counter = 1;
+        restart_line_count();
         unpack_member();
         heading_shown = false;
         newline();

@@ -112,7 +112,7 @@ int run_vosko(int argc, char** argv) {
     goto_xy(1, window_last_row);
     for (std::string notice; take_start_notice(notice);) display_line(notice);
     host_time_limit(time_limit);  // a drop file's minutes left; -T may follow
-    line_counter = 1;
+    restart_line_count();
     if (argc <= 1) {
         display_line(banner);
         display_line(usage);

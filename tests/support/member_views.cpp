@@ -51,7 +51,7 @@ archive_views view_every_member(const std::string& path, int times) {
             view.method = current_header.method;
             view.stored_size = current_header.stored_size;
             view.data_at = file_position;
-            line_counter = view_line_counter;
+            set_line_counter_for_fixture(view_line_counter);
             door_output();
             unpack_member();
             view.shown = door_output();

@@ -77,7 +77,7 @@ void start_door(const wanted& w, const startup& with) {
     door_start();
     set_window_bottom(23);
     goto_xy(1, 23);
-    line_counter = 1;
+    restart_line_count();
 }
 
 void reset_host_side() {
