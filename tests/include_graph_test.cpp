@@ -5,16 +5,23 @@
 // even through the model's own headers (the one header of direct host
 // services stands above it). Within the platform, no folder reaches itself
 // through the folders it includes, and the host's back ends include nothing
-// of the PC they serve: the wiring binds each device to its back end.
+// of the PC they serve: the wiring binds each device to its back end. And
+// the README says what the includes do not: every seam (a function one
+// module declares and another defines) is in its table, and each folder's
+// "calls" are the folders it includes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -204,6 +211,288 @@ TEST(IncludeGraph, TheHostBackEndsIncludeNothingOfThePc) {
     }
     ASSERT_GT(files, 20);
     EXPECT_EQ(reached, std::vector<std::string>{});
+}
+
+// --- Seams: a function declared in one module and defined in another ---
+
+// A source's text with its comments blanked out, line ends kept.
+std::string without_comments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "//") == 0) {
+            while (i < text.size() && text[i] != '\n') ++i;
+            if (i < text.size()) out += '\n';
+        } else if (text.compare(i, 2, "/*") == 0) {
+            size_t end = text.find("*/", i + 2);
+            end = end == std::string::npos ? text.size() : end + 2;
+            for (; i < end; ++i)
+                if (text[i] == '\n') out += '\n';
+            --i;
+        } else if (text[i] == '"') {
+            // A string's text is no code: kept as an empty string.
+            out += "\"\"";
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string read_file_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The functions a header declares at file scope without defining them:
+// statements at brace depth 0 that end in ");" (inline definitions,
+// variables and types left out).
+std::set<std::string> declared_functions(const std::string& header_text) {
+    static const std::regex declaration(
+        R"(^(?:\[\[[^\]]*\]\]\s*)*(?:(?:extern|static|constexpr)\s+)*[\w:<>\*&,\s]*?[\s\*&](\w+)\s*\(([^;{}]*)\)\s*(?:noexcept\s*)?$)");
+    std::set<std::string> names;
+    std::string statement;
+    int depth = 0;
+    std::istringstream lines(without_comments(header_text));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] == '#') continue;
+        for (char c : line) {
+            if (c == '{') ++depth;
+            if (depth == 0 && c != '}') statement += c;
+            if (c == '}') --depth;
+            if (depth == 0 && (c == ';' || c == '}')) {
+                std::string text = statement;
+                statement.clear();
+                if (c != ';' || text.find('=') < text.find('(')) continue;
+                text.pop_back();
+                std::smatch found;
+                std::string trimmed = std::regex_replace(text, std::regex(R"(^\s+|\s+$)"), "");
+                bool skipped = trimmed.rfind("using", 0) == 0 || trimmed.rfind("typedef", 0) == 0 ||
+                               trimmed.rfind("inline", 0) == 0 || trimmed.rfind("struct", 0) == 0 ||
+                               trimmed.rfind("enum", 0) == 0;
+                if (!skipped && std::regex_match(trimmed, found, declaration)) names.insert(found[1]);
+            }
+        }
+        statement += ' ';
+    }
+    return names;
+}
+
+// The functions a source defines at file scope outside its anonymous
+// namespace: a definition begins at the line's first column.
+std::set<std::string> defined_functions(const std::string& source_text) {
+    static const std::regex definition(R"((\w+)\s*\([^;]*\)[^;(]*\{)");
+    std::set<std::string> names;
+    std::vector<std::string> lines;
+    std::istringstream in(without_comments(source_text));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    int depth = 0, anonymous_from = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (depth == 0 && line.rfind("namespace {", 0) == 0) anonymous_from = 1;
+        bool may_begin = depth == 0 && anonymous_from < 0 && !line.empty() &&
+                         (std::isalpha(uint8_t(line[0])) || line[0] == '_' || line[0] == '[');
+        for (const char* not_function : {"namespace", "using", "struct", "enum", "class", "constexpr", "static",
+                                         "typedef", "template"})
+            if (line.rfind(not_function, 0) == 0) may_begin = false;
+        if (may_begin) {
+            std::string signature = line;
+            for (size_t j = i + 1; signature.find_first_of("{;") == std::string::npos && j < lines.size(); ++j)
+                signature += " " + lines[j];
+            std::smatch found;
+            if (signature.find('{') != std::string::npos && signature.find(';') > signature.find('{') &&
+                std::regex_search(signature, found, definition))
+                names.insert(found[1]);
+        }
+        for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (anonymous_from >= 0 && depth < anonymous_from) anonymous_from = -1;
+    }
+    return names;
+}
+
+struct seam {
+    std::string declared_in, defined_in, function;
+    bool operator<(const seam& o) const {
+        return std::tie(declared_in, defined_in, function) < std::tie(o.declared_in, o.defined_in, o.function);
+    }
+};
+
+// Every function a module's header declares that another module's source
+// defines.
+std::set<seam> seams_of(const fs::path& root) {
+    std::map<std::string, std::string> declared;           // function -> header
+    std::map<std::string, std::vector<std::string>> defined;  // function -> sources
+    std::vector<std::string> folders = program_folders;
+    folders.push_back("platform");
+    for (const std::string& folder : folders) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            std::string path = fs::relative(entry.path(), root).generic_string();
+            std::string ext = entry.path().extension().string();
+            if (ext == ".h")
+                for (const std::string& name : declared_functions(read_file_text(entry.path())))
+                    declared.emplace(name, path);
+            if (ext == ".cpp")
+                for (const std::string& name : defined_functions(read_file_text(entry.path())))
+                    defined[name].push_back(path);
+        }
+    }
+    std::set<seam> seams;
+    for (const auto& [function, header] : declared)
+        for (const std::string& source : defined[function])
+            if (module_of(source) != module_of(header)) seams.insert({header, source, function});
+    return seams;
+}
+
+// The README's table of seams: each row names the header, the source and
+// the functions between backquotes.
+std::set<seam> listed_seams(const fs::path& readme) {
+    std::set<seam> listed;
+    std::istringstream in(read_file_text(readme));
+    bool in_table = false;
+    static const std::regex quoted("`([^`]+)`");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("### Seams", 0) == 0) in_table = true;
+        else if (in_table && line.rfind("#", 0) == 0) break;
+        if (!in_table || line.rfind("| `", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+        if (cells.size() < 3) continue;
+        std::smatch header, source;
+        if (!std::regex_search(cells[0], header, quoted) || !std::regex_search(cells[1], source, quoted)) continue;
+        for (auto it = std::sregex_iterator(cells[2].begin(), cells[2].end(), quoted); it != std::sregex_iterator(); ++it)
+            listed.insert({header[1], source[1], (*it)[1]});
+    }
+    return listed;
+}
+
+// Every seam is in the README's table of seams, and every row of it is one:
+// a reader finds there each way a module reaches a function that another
+// module defines.
+TEST(IncludeGraph, EverySeamIsListedInTheReadme) {
+    fs::path root = VOSKO_SOURCE_DIR;
+    std::set<seam> found = seams_of(root), listed = listed_seams(root / "README.md");
+    ASSERT_GT(found.size(), 10u) << "the seams were not found";
+    for (const seam& s : found)
+        if (!listed.count(s))
+            ADD_FAILURE() << "not in the README's seams: " << s.declared_in << " | " << s.defined_in << " | " << s.function;
+    for (const seam& s : listed)
+        if (!found.count(s))
+            ADD_FAILURE() << "in the README's seams, but no seam: " << s.declared_in << " | " << s.defined_in << " | "
+                          << s.function;
+}
+
+// The readers behind the seams, on small texts: declarations and
+// definitions found, inline definitions, variables, types, comments and an
+// anonymous namespace's functions left out.
+TEST(IncludeGraph, DeclarationsAndDefinitionsAreFound) {
+    std::string header =
+        "// void in_a_comment();\n#pragma once\nvoid plain();\n[[noreturn]] void ending(int code);\n"
+        "int16_t spread(const uint8_t* bytes,\n               int count);\nextern bool flag;\n"
+        "inline int quick() { return 1; }\nstruct box {\n    void member();\n};\n"
+        "using hook = void (*)(int);\nconstexpr int limit = 3;\nbool with_default(int x = f(2));\n";
+    EXPECT_EQ(declared_functions(header), (std::set<std::string>{"plain", "ending", "spread", "with_default"}));
+    std::string source =
+        "#include \"a.h\"\nnamespace {\nvoid helper() {}\n}  // namespace\nvoid plain() {\n    helper();\n}\n"
+        "int16_t spread(const uint8_t* bytes,\n               int count) {\n    return 0;\n}\n"
+        "// void commented() {}\nconstexpr int table[] = {1};\nbool flag = false;\n";
+    EXPECT_EQ(defined_functions(source), (std::set<std::string>{"plain", "spread"}));
+}
+
+
+// The README's Layout: each folder's "calls" names, between backquotes, the
+// folders its modules include (a file named there counts as its folder),
+// and no other.
+TEST(IncludeGraph, TheLayoutsCallsAreTheIncludes) {
+    fs::path root = VOSKO_SOURCE_DIR;
+    auto folder_of = [](const std::string& module) {
+        size_t slash = module.rfind('/');
+        return slash == std::string::npos ? std::string() : module.substr(0, slash);
+    };
+    std::map<std::string, std::set<std::string>> included;
+    for (const auto& [module, edges] : read_graph(root))
+        for (const std::string& next : edges)
+            if (folder_of(next) != folder_of(module)) included[folder_of(module)].insert(folder_of(next));
+    std::istringstream readme(read_file_text(root / "README.md"));
+    static const std::regex quoted("`([^`]+)`");
+    int rows = 0;
+    bool in_layout = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0) in_layout = line == "## Layout";
+        if (!in_layout || line.rfind("| `", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+        std::smatch folder;
+        if (cells.size() < 3 || !std::regex_search(cells[0], folder, quoted)) continue;
+        std::string name = folder[1];
+        if (name.empty() || name.back() != '/') continue;
+        name.pop_back();
+        if (!fs::is_directory(root / name) || name == "tests" || name == "packaging") continue;
+        std::set<std::string> named;
+        for (auto it = std::sregex_iterator(cells[2].begin(), cells[2].end(), quoted); it != std::sregex_iterator(); ++it) {
+            std::string token = (*it)[1];
+            if (token.back() == '/') named.insert(token.substr(0, token.size() - 1));
+            else if (token.find('/') != std::string::npos) named.insert(folder_of(token));
+        }
+        ++rows;
+        EXPECT_EQ(named, included[name]) << "the calls of `" << name << "/`";
+    }
+    EXPECT_GT(rows, 10) << "the Layout's rows were not found";
+}
+
+
+// The page that follows a byte and a key names only what there is: each
+// file and folder it names exists, each name of code it gives is in the
+// program's sources.
+TEST(IncludeGraph, TheTravelPageNamesWhatThereIs) {
+    fs::path root = VOSKO_SOURCE_DIR;
+    std::string page = read_file_text(root / "docs/how-bytes-travel.md");
+    ASSERT_FALSE(page.empty());
+    std::set<std::string> words;  // every identifier of the sources
+    std::vector<std::string> files;
+    std::vector<std::string> folders = program_folders;
+    folders.push_back("platform");
+    for (const std::string& folder : folders) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (!entry.is_regular_file()) continue;
+            files.push_back(entry.path().filename().string());
+            std::string text = read_file_text(entry.path());
+            for (size_t at = 0; at < text.size();) {
+                auto word_char = [&](size_t i) { return std::isalnum(uint8_t(text[i])) || text[i] == '_'; };
+                if (!word_char(at)) {
+                    ++at;
+                    continue;
+                }
+                size_t end = at;
+                while (end < text.size() && word_char(end)) ++end;
+                words.insert(text.substr(at, end - at));
+                at = end;
+            }
+        }
+    }
+    static const std::regex quoted("`([^`]+)`"), identifier("[a-z_][a-z0-9_]*"), separator(",\\s*");
+    int names = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), quoted); it != std::sregex_iterator(); ++it) {
+        std::string text = (*it)[1];
+        for (auto part = std::sregex_token_iterator(text.begin(), text.end(), separator, -1);
+             part != std::sregex_token_iterator(); ++part) {
+            std::string name = *part;
+            ++names;
+            if (name.find('/') != std::string::npos) {
+                EXPECT_TRUE(fs::exists(root / name)) << name;
+            } else if (name.ends_with(".cpp") || name.ends_with(".h")) {
+                EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+            } else if (std::regex_match(name, identifier)) {
+                EXPECT_TRUE(words.count(name)) << name;
+            }
+        }
+    }
+    EXPECT_GT(names, 50);
 }
 
 }  // namespace
