@@ -132,6 +132,25 @@ inline void copy_from_history(uint8_t* room, const uint8_t* earlier, int length)
     }
 }
 
+// The common-code loops' string of known length, into the room at the
+// history's fill: copied from where it lies in the history (place, counted
+// from history) when it lies there whole before the room, else laid down by
+// lay_down; with repeat the first byte of the string before (repeated)
+// follows it. Returns the string's own first byte.
+template <uint8_t (*lay_down)(int code, int length, uint8_t* room)>
+[[gnu::always_inline]] inline uint8_t lay_known_string(int code, int length, uint8_t* history, bool in_history,
+                                                      uint32_t place, uint8_t* room, bool repeat, uint8_t repeated) {
+    uint8_t first;
+    if (in_history) {
+        first = history[place];
+        copy_from_history(room, history + place, length);
+    } else {
+        first = lay_down(code, length, room);
+    }
+    if (repeat) room[length] = repeated;  // after the copy, which may write past the string
+    return first;
+}
+
 // An LZW string into the batch. With its length known, it is copied from
 // the history while that still holds it where it was laid down before
 // (last_place), else laid down by lay_down (which returns its first byte);

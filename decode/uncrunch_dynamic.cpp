@@ -241,14 +241,8 @@ void decode_common_codes(int16_t& old_code, uint16_t& first_byte, uint64_t& old_
         if (code == clear_code || length == 0 || fill + length + int(repeat) > history_bytes || held == batch_strings)
             break;
         uint8_t* room = history + fill;
-        uint8_t repeated = first;
-        if (known.place != not_held && known.place + uint32_t(length) <= uint32_t(fill)) {
-            first = history[known.place];
-            copy_from_history(room, history + known.place, length);
-        } else {
-            first = lay_down(c, length, room);
-        }
-        if (repeat) room[length] = repeated;  // after the copy, which may write past the string
+        bool in_history = known.place != not_held && known.place + uint32_t(length) <= uint32_t(fill);
+        first = lay_known_string<lay_down>(c, length, history, in_history, known.place, room, repeat, first);
         strings[c].place = uint32_t(fill);
         if (free < limit) {  // enter_string
             set_predecessor(free, int16_t(old));

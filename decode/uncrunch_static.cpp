@@ -217,14 +217,8 @@ void decode_common_codes(uint64_t& old_place) {
             taken += 1;
         }
         uint8_t* room = history + fill;
-        uint8_t repeated = first;
-        if (known.place != not_held && known.place + uint32_t(length) <= uint32_t(fill)) {
-            first = history[known.place];
-            copy_from_history(room, history + known.place, length);
-        } else {
-            first = lay_down(c, length, room);
-        }
-        if (repeat) room[length] = repeated;  // after the copy, which may write past the string
+        bool in_history = known.place != not_held && known.place + uint32_t(length) <= uint32_t(fill);
+        first = lay_known_string<lay_down>(c, length, history, in_history, known.place, room, repeat, first);
         slots_known[c].place = uint32_t(fill);
         uint32_t at = uint32_t(fill);
         fill += length + int(repeat);

@@ -1,4 +1,4 @@
-// EINTR, EAGAIN and short transfers, handled once for the console's I/O.
+// EINTR handled once for the console's reads and waits.
 #include "platform/host/host_terminal_io.h"
 
 #include <poll.h>
@@ -8,23 +8,6 @@
 #include <cerrno>
 
 #include "platform/host/host_calls.h"
-
-bool write_all(int fd, const void* data, size_t count) {
-    const char* at = static_cast<const char*>(data);
-    while (count > 0) {
-        ssize_t n = write(fd, at, count);
-        if (n > 0) {
-            at += n;
-            count -= size_t(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, -1);
-        } else if (!(n < 0 && errno == EINTR)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 ssize_t read_some(int fd, void* data, size_t count) {
     for (;;) {

@@ -1,14 +1,11 @@
-// Reads and writes on host descriptors that survive signals, short
-// transfers and descriptors someone else made non-blocking.
+// Reads and waits on the console's host descriptors that survive signals
+// (the writes are the terminal's and the transcript's own, which never wait
+// without end).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
-
-// Writes all count bytes, waiting while the descriptor is full. False when
-// the descriptor refuses (a closed pipe, a hung-up terminal).
-bool write_all(int fd, const void* data, size_t count);
 
 // One read: the bytes read, 0 at the end, -1 with errno set otherwise
 // (EAGAIN when nothing is there now). An interrupted read is retried.
